@@ -1,0 +1,15 @@
+#pragma once
+// Choosing the drop-file format by name, reading it at start-up, writing it back at exit.
+#include <cstdint>
+#include <string>
+
+// Forms the path from configuration line 1: trimmed, upper-cased, %PCBDRIVE% %PCBDIR%
+// %PCBNODE% %WCNODEID% replaced by their environment values.
+std::string FormDropFilePath(const std::string& configLine1);
+// Runs the reader the path's name selects, applies the session flags and the finishing steps;
+// ends the door on an unknown name or an unreadable file.
+void SelectAndReadDropFile(const std::string& path);
+// Returns only if the file can be opened for reading; else the message and error 53.
+void CheckDropFileReadable(const std::string& path, int16_t location);
+// The writer for dropFileKind (1 to 4, 6, 7, 8, 10).
+void WriteBackDropFile();

@@ -1,0 +1,17 @@
+#pragma once
+// The door's ways of ending: the orderly close and the error report.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Thrown to end the run; main catches it and returns code. Tests catch it to observe an ending.
+struct DoorExit {
+  int code = 0;
+};
+
+[[noreturn]] void CloseDoor(std::string_view choice);
+[[noreturn]] void ReportError(int16_t location, int16_t errorNumber);
+const char* ErrorText(int16_t errorNumber);
+// Draws text in 8 x 8 letters on the local console only; attribute as a PC attribute byte.
+void BigText(std::string_view text, std::string_view fillText, int16_t row, int16_t col,
+             uint8_t attribute);

@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// Start-up: operating-system check, command line, configuration file or local session,
+// drop file, status line, the line opened and the carrier watch armed. commandLine is the
+// arguments joined by blanks, as DOS handed a program its command tail.
+void OpenDoor(const std::string& commandLine);
+// The CallerInfo and session values of a command-line local session.
+void SetLocalSessionValues();

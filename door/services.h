@@ -1,0 +1,29 @@
+#pragma once
+// The platform services the kit runs on. main installs the real ones; tests install doubles.
+#include "platform/clock.h"
+#include "platform/local_console.h"
+#include "platform/terminal.h"
+#include "serial/serial_line.h"
+
+struct DoorServices {
+  Clock* clock = nullptr;
+  LocalConsole* console = nullptr;
+  ConsoleRenderer* renderer = nullptr;
+  Keyboard* keyboard = nullptr;
+  SerialLine* line = nullptr;
+  Shell* shell = nullptr;
+};
+
+DoorServices& Services();
+Clock& TheClock();
+LocalConsole& Console();
+SerialLine& Line();
+
+// Both screens are brought up to date before the door waits for anything.
+void FlushScreens();
+// Waits (no spinning) until the caller's line or the keyboard has input, or millis pass.
+void WaitForInputOrDeadline(int64_t millis);
+// The shared wait of whole seconds: screens flushed first, then 18 ticks a second.
+void PauseSeconds(int seconds);
+// A wait of whole seconds that a key on the local keyboard ends early.
+void PauseOrLocalKey(int seconds);

@@ -1,0 +1,62 @@
+// tanglemat: the door's entry point. Sets up the real platform services, then runs the game.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "door/exit.h"
+#include "door/services.h"
+#include "game/game_main.h"
+#include "platform/clock.h"
+#include "platform/local_console.h"
+#include "platform/number_text.h"
+#include "platform/terminal.h"
+#include "serial/memory_line.h"
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+
+  SystemClock clock;
+  LocalConsole console;
+  MemoryLine line;
+  NullRenderer nullRenderer;
+  NoKeyboard noKeyboard;
+  std::unique_ptr<Shell> plainShell = MakePlainShell();
+
+  DoorServices& services = Services();
+  services.clock = &clock;
+  services.console = &console;
+  services.renderer = &nullRenderer;
+  services.keyboard = &noKeyboard;
+  services.line = &line;
+  services.shell = plainShell.get();
+
+  // The sysop's console is drawn on a terminal only when one is there for it.
+  SysopTerminal terminal;
+  const char* consoleDevice = std::getenv("TANGLEMAT_CONSOLE");
+  const bool local = UpperCase(commandLine).find("LOCAL") != std::string::npos;
+  if (consoleDevice != nullptr && *consoleDevice != '\0') {
+    terminal = OpenSysopTerminal(consoleDevice);
+  } else if (local && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) {
+    terminal = OpenSysopTerminal("");
+  }
+  if (terminal.renderer) {
+    services.renderer = terminal.renderer.get();
+    services.keyboard = terminal.keyboard.get();
+    services.shell = terminal.shell.get();
+  }
+
+  int code = 0;
+  try {
+    GameMain(commandLine);
+  } catch (const DoorExit& exit) {
+    code = exit.code;
+  }
+  FlushScreens();
+  return code;
+}

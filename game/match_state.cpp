@@ -1,0 +1,17 @@
+#include "game/match_state.h"
+
+MatchState matchState;
+
+void ResetMatch() {
+  const int32_t caller = matchState.CallerRecordNumber;
+  const int32_t opponent = matchState.OpponentRecordNumber;
+  const std::string name = matchState.CallerName;
+  matchState = MatchState{};
+  matchState.CallerRecordNumber = caller;
+  matchState.OpponentRecordNumber = opponent;
+  matchState.CallerName = name;
+}
+
+void ResetGameState() {
+  matchState = MatchState{};
+}

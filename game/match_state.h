@@ -1,0 +1,27 @@
+#pragma once
+// The one match of the session and the caller's place in the player file.
+#include <cstdint>
+#include <string>
+
+inline const std::string kFullStrengthBar =
+    "^\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+    "\xDB\xDB\xDB\xDB\xDB^{\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+    "\xDB\xDB\xDB\xDB{`\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB`";
+
+struct MatchState {
+  int32_t CallerRecordNumber = 0;
+  int32_t OpponentRecordNumber = 0;
+  std::string CallerName, OpponentName;
+  int16_t CallerStrength = 80, OpponentStrength = 80;
+  int16_t ScriptIndex = 1;
+  int16_t CallerRested = 0, OpponentRested = 0, CallerUsedObject = 0, OpponentUsedObject = 0;
+  std::string CallerStrengthBar = kFullStrengthBar, OpponentStrengthBar = kFullStrengthBar;
+};
+
+extern MatchState matchState;
+
+// Both strengths 80, the script at its first entry, the four flags cleared, full bars; the
+// record numbers stay.
+void ResetMatch();
+void ResetGameState();  // everything, for tests

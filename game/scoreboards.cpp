@@ -1,0 +1,4 @@
+#include "game/scoreboards.h"
+
+// Interim.
+void ShowScoreboards() {}

@@ -1,0 +1,44 @@
+#pragma once
+// The board's wall clock: time of day, date and the PC's 18.2 Hz tick counter.
+#include <cstdint>
+#include <span>
+#include <string>
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since 1970-01-01 00:00 of the local wall clock (time zone already applied).
+  virtual int64_t LocalMillis() = 0;
+  // Microseconds of the same clock, for random seeds finer than a tick.
+  virtual int64_t LocalMicros() { return LocalMillis() * 1000; }
+  virtual void Sleep(int64_t millis) = 0;
+  // Blocks until one of fds is readable or millis have passed; fds may be empty.
+  virtual void WaitReadable(std::span<const int> fds, int64_t millis) = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  int64_t LocalMillis() override;
+  int64_t LocalMicros() override;
+  void Sleep(int64_t millis) override;
+  void WaitReadable(std::span<const int> fds, int64_t millis) override;
+};
+
+struct LocalTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
+};
+
+LocalTime BreakDown(int64_t localMillis);
+int64_t LocalMillisOf(const LocalTime& t);
+
+int32_t SecondOfDay(Clock& clock);         // hours * 3600 + minutes * 60 + seconds
+int16_t MinuteOfDay(Clock& clock);         // hours * 60 + minutes
+std::string TimeText(Clock& clock);        // "HH:MM:SS"
+std::string HourMinuteText(Clock& clock);  // "HH:MM"
+std::string DateText(Clock& clock);        // "MM-DD-YYYY"
+// The PC timer ran at 1193180 / 65536 Hz (about 18.2 ticks a second).
+int64_t Ticks(Clock& clock);
+int64_t MillisOfTick(int64_t tick);
+
+// Waits seconds * 18 tick changes; reads nothing and polls nothing.
+void Pause(Clock& clock, int seconds);

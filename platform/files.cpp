@@ -1,0 +1,173 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/number_text.h"
+
+int16_t ErrorNumberFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return 53;
+    case ENOTDIR:
+      return 76;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return 70;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 61;
+    case EEXIST:
+      return 58;
+    case EBADF:
+      return 52;
+    case EISDIR:
+      return 75;
+    case ENAMETOOLONG:
+      return 64;
+    case EMFILE:
+    case ENFILE:
+      return 67;
+    case ENOMEM:
+      return 7;
+    case ENXIO:
+    case ENODEV:
+      return 68;
+    case ETIMEDOUT:
+      return 24;
+    default:
+      return 57;  // Device I/O Error
+  }
+}
+
+void ThrowFileFault(int err, const std::string& what, int16_t location) {
+  throw FileFault(ErrorNumberFromErrno(err), location, what + ": " + std::strerror(err));
+}
+
+std::string ResolvePath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  if (p.empty()) return p;
+  struct stat st {};
+  if (stat(p.c_str(), &st) == 0) return p;
+
+  std::string resolved = p[0] == '/' ? "/" : "";
+  size_t pos = p[0] == '/' ? 1 : 0;
+  bool found = true;
+  while (pos <= p.size()) {
+    size_t slash = p.find('/', pos);
+    std::string part = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    pos = slash == std::string::npos ? p.size() + 1 : slash + 1;
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (found && stat(candidate.c_str(), &st) != 0) {
+      std::string dirName = resolved.empty() ? "." : resolved;
+      std::string match;
+      if (DIR* dir = opendir(dirName.c_str())) {
+        const std::string want = UpperCase(part);
+        while (dirent* entry = readdir(dir)) {
+          if (UpperCase(entry->d_name) == want) {
+            match = entry->d_name;
+            break;
+          }
+        }
+        closedir(dir);
+      }
+      if (match.empty()) {
+        found = false;
+      } else {
+        candidate = resolved + match;
+      }
+    }
+    resolved = candidate;
+    if (pos <= p.size()) resolved += '/';
+  }
+  return resolved;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  int fd = open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+namespace {
+
+void WriteAll(int fd, const std::string& bytes, const std::string& what) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      ThrowFileFault(err, what);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void ReplaceFileContents(const std::string& path, const std::string& bytes) {
+  const std::string target = ResolvePath(path);
+  struct stat old {};
+  const bool existed = stat(target.c_str(), &old) == 0;
+  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                existed ? (old.st_mode & 07777) : 0644);
+  if (fd < 0) ThrowFileFault(errno, "create " + temp);
+  WriteAll(fd, bytes, "write " + temp);
+  if (existed) {
+    // Keep the board's owner and mode; failing to chown (not root) is harmless.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    fchmod(fd, old.st_mode & 07777);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    ThrowFileFault(err, "write " + temp);
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    ThrowFileFault(err, "rename " + target);
+  }
+}
+
+void AppendToFile(const std::string& path, const std::string& bytes) {
+  const std::string target = ResolvePath(path);
+  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileFault(errno, "open " + target);
+  WriteAll(fd, bytes, "append " + target);
+  if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Files as DOS doors expect them: case-insensitive names, and faults carried as BASIC error
+// numbers.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// A file or device fault, carrying the error number the door's error log uses (53 "File not
+// found", 61 "Disk Full", 70 "Permission denied", ...). location is filled in where it is known.
+struct FileFault : std::runtime_error {
+  FileFault(int16_t number, int16_t where, const std::string& what)
+      : std::runtime_error(what), errorNumber(number), location(where) {}
+  int16_t errorNumber;
+  int16_t location;
+};
+
+int16_t ErrorNumberFromErrno(int err);
+[[noreturn]] void ThrowFileFault(int err, const std::string& what, int16_t location = 0);
+
+// Resolves a path the DOS way: "\" separates like "/", and a component whose exact spelling is
+// missing matches an existing entry that differs only in letter case. Components that match
+// nothing are kept as given, so the result can also name a file about to be created.
+std::string ResolvePath(const std::string& path);
+bool FileExists(const std::string& path);                           // after ResolvePath
+std::optional<std::string> ReadWholeFile(const std::string& path);  // nullopt if it cannot be read
+// Writes beside the old file and renames over it, keeping its owner and permissions, so a
+// reader never sees a half-written file. Throws FileFault.
+void ReplaceFileContents(const std::string& path, const std::string& bytes);
+// Opens for appending (creating it), writes, closes. Throws FileFault.
+void AppendToFile(const std::string& path, const std::string& bytes);

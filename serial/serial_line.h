@@ -1,0 +1,31 @@
+#pragma once
+// The caller's line: the seven operations the door uses, whatever carries the bytes.
+#include <cstdint>
+#include <string_view>
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  // Baud 0 (the board's speed is kept) and flow mode 3 (XON/XOFF and RTS/CTS) are implied.
+  // In FOSSIL mode inOut receives the driver's answer, 0x1954 when it is there; otherwise inOut
+  // holds the interrupt line. Opening turns on carrier-drop signalling.
+  virtual void OpenPort(int16_t port, int16_t& inOut, bool useFossil) = 0;
+  virtual void ClosePort() = 0;
+  virtual void PurgeInput() = 0;
+  // Nonzero when a character waits; on a lost carrier signals a drop and gives 0.
+  virtual int16_t InputWaiting() = 0;
+  virtual int16_t ReadChar() = 0;     // 0..255; 0 when none waits
+  virtual int16_t CarrierLost() = 0;  // nonzero when carrier is off; 0 when no port is open
+  // Sends the whole string; on a lost carrier stops and signals a drop.
+  virtual void SendString(std::string_view text) = 0;
+  // Descriptor the door may wait on for input, -1 when there is none.
+  virtual int PollFd() const = 0;
+};
+
+// The carrier-drop signal: set by a line (or SIGHUP/SIGTERM) while armed, consumed by the door
+// between two of its own steps.
+void ArmCarrierSignal(bool armed);
+bool CarrierSignalArmed();
+void SignalCarrierDrop();  // no effect unless armed
+bool CarrierDropPending();
+void ClearCarrierDrop();
