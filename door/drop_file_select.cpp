@@ -1,11 +1,166 @@
 #include "door/drop_file_select.h"
 
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "door/exit.h"
+#include "door/services.h"
+#include "door/session.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/dropfile_kind.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/number_text.h"
 
-// Interim: the formats come with the drop-file readers.
-std::string FormDropFilePath(const std::string& configLine1) {
-  return UpperCase(Trim(configLine1));
+namespace {
+
+constexpr int16_t kFileNotFound = 53;
+constexpr uint8_t kLightRed = 12;
+
+// What the write-back needs from start-up: the files as actually opened (so the board's own
+// spelling is kept) and the binary records read.
+struct WriteBackState {
+  std::string path;
+  std::map<std::string, std::string> opened;  // path as formed -> path as found on disk
+  BinaryBuffers buffers;
+};
+
+WriteBackState& State() {
+  static WriteBackState state;
+  return state;
 }
-void SelectAndReadDropFile(const std::string&) {}
-void CheckDropFileReadable(const std::string&, int16_t) {}
-void WriteBackDropFile() {}
+
+DropFileNow Now() {
+  const LocalTime t = BreakDown(TheClock().LocalMillis());
+  return {t.year, t.month, t.day, t.hour, t.minute, t.second};
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void ReplaceFirst(std::string& text, const std::string& token, const std::string& value) {
+  const size_t at = text.find(token);
+  if (at != std::string::npos) text.replace(at, token.size(), value);
+}
+
+[[noreturn]] void ConfigurationError() {
+  LocalConsole& console = Console();
+  console.Beep();
+  console.Write(
+      "\r\n"
+      "Configuration error!  You must specify the path to one of the following:\r\n"
+      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+  PauseSeconds(3);
+  throw DoorExit{0};
+}
+
+[[noreturn]] void PcboardSysShort() {
+  LocalConsole& console = Console();
+  console.Beep();
+  console.Write("Error reading PCBOARD.SYS\r\n");
+  PauseOrLocalKey(4);
+  throw DoorExit{0};
+}
+
+void ApplyFlags(const DropFileFlags& flags) {
+  DoorSession& s = doorSession;
+  if (flags.localMode) s.localMode = *flags.localMode;
+  if (flags.localDisplay) s.localDisplay = *flags.localDisplay;
+  if (flags.colourMode) s.colourMode = *flags.colourMode;
+  if (flags.ansiMode) s.ansiMode = *flags.ansiMode;
+  if (flags.sysopName) s.sysopName = *flags.sysopName;
+  if (flags.sysopFirstName) s.sysopFirstName = *flags.sysopFirstName;
+  if (flags.sysopLastName) s.sysopLastName = *flags.sysopLastName;
+}
+
+std::string OpenedPath(const std::string& path) {
+  const auto found = State().opened.find(path);
+  return found != State().opened.end() ? found->second : ResolvePath(path);
+}
+
+}  // namespace
+
+std::string FormDropFilePath(const std::string& configLine1) {
+  std::string path = UpperCase(Trim(configLine1));
+  for (const char* token : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) {
+    ReplaceFirst(path, std::string("%") + token + "%", Environment(token));
+  }
+  return path;
+}
+
+void SelectAndReadDropFile(const std::string& path) {
+  const int16_t kind = DropFileKindOf(path);
+  if (kind == 0) ConfigurationError();
+
+  WriteBackState& state = State();
+  state = WriteBackState{};
+  state.path = path;
+  ReadInputs inputs;
+  inputs.path = path;
+  inputs.now = Now();
+  inputs.pcbdat = Environment("PCBDAT");
+  inputs.configLine5 = doorSession.configLine5;
+  inputs.configLine6 = doorSession.configLine6;
+  inputs.source = [&state](const std::string& wanted) -> std::optional<std::string> {
+    const std::string found = ResolvePath(wanted);
+    std::optional<std::string> bytes = ReadWholeFile(found);
+    if (bytes) state.opened[wanted] = found;
+    return bytes;
+  };
+
+  DropFileResult result = ReadDropFile(kind, inputs);
+  switch (result.outcome) {
+    case ReadOutcome::Read:
+      break;
+    case ReadOutcome::Unreadable:
+      CheckDropFileReadable(result.failedPath, result.location);
+      ReportError(result.location, kFileNotFound);  // it became readable after the read failed
+    case ReadOutcome::EndSilently:
+      throw DoorExit{0};
+    case ReadOutcome::PcboardSysShort:
+      PcboardSysShort();
+    case ReadOutcome::Fault:
+      ReportError(result.location, result.errorNumber);
+  }
+  callerInfo = std::move(result.info);
+  dropFileKind = result.kind;
+  ApplyFlags(result.flags);
+  state.buffers = std::move(result.buffers);
+}
+
+void CheckDropFileReadable(const std::string& path, int16_t location) {
+  if (ReadWholeFile(path)) return;
+  LocalConsole& console = Console();
+  console.Clear();
+  console.Beep();
+  console.SetAttr(kLightRed);
+  console.PutText(19, 20, "Error reading System File!!", kLightRed);
+  PauseOrLocalKey(4);
+  ReportError(location, kFileNotFound);
+}
+
+void WriteBackDropFile() {
+  const DoorSession& s = doorSession;
+  const SessionValues session{s.localMode, s.localDisplay, s.ansiMode, s.sysopTimeAdjust,
+                              s.sysopName};
+  const std::string& path = State().path.empty() ? s.dropFilePath : State().path;
+  const WriteResult result =
+      WriteDropFile(dropFileKind, path, callerInfo, session, State().buffers, Now());
+  if (result.errorNumber != 0) ReportError(result.location, result.errorNumber);
+  for (const FileWrite& file : result.files) {
+    const std::string target = OpenedPath(file.path);
+    try {
+      if (file.offset) {
+        WriteFileAt(target, *file.offset, file.bytes);
+      } else {
+        ReplaceFileContents(target, file.bytes);
+      }
+    } catch (const FileFault& fault) {
+      ReportError(LocationCodeOf(dropFileKind), fault.errorNumber);
+    }
+  }
+}

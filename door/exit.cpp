@@ -1,17 +1,138 @@
 #include "door/exit.h"
 
-#include "door/session.h"
+#include <cstdio>
+#include <exception>
+#include <string>
 
-// Interim endings; the farewell, the log and the write-back come with the prompts and exits.
-void CloseDoor(std::string_view) {
+#include "door/display.h"
+#include "door/drop_file_select.h"
+#include "door/error_screen.h"
+#include "door/services.h"
+#include "door/session.h"
+#include "platform/files.h"
+#include "platform/number_text.h"
+
+namespace {
+
+// Log numbers: a leading blank (or the minus sign) and one trailing blank.
+std::string LogNumber(int16_t n) {
+  return NumberText(n) + " ";
+}
+
+// One line of LINTEL.ERR. If the log cannot be written the door still ends normally; the sysop
+// gets the reason on standard error.
+void AppendErrorLog(const std::string& entry) {
+  try {
+    AppendToFile(ResolvePath("LINTEL.ERR"), entry + "\r\n");
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "Lintel: cannot write LINTEL.ERR (%s): %s\n", fault.what(), entry.c_str());
+  }
+}
+
+std::string WhenText() {
+  Clock& clock = TheClock();
+  return " ON " + DateText(clock) + " AT " + TimeText(clock);
+}
+
+// (80 - length) div 2 blanks, measured on the upper-case wording cut to 78 characters.
+std::string FarewellPad(const std::string& measure) {
+  const size_t length = std::min<size_t>(measure.size(), 78);
+  return std::string((80 - length) / 2, ' ');
+}
+
+void FarewellMessages() {
+  DoorSession& s = doorSession;
+  const bool ansi = s.ansiMode == -1;
+  NewLines(1);
+  const std::string thanks = "Thank you for using ^" + s.doorName + "^";
+  if (ansi) {
+    DisplayText(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  } else {
+    DisplayText(FarewellPad("Thank YOU FOR USING " + s.doorName) + thanks, 14, 0, 0, 0, 0, 0, 1, 0,
+                0, 1);
+  }
+  NewLines(1);
+  const std::string board = Trim(s.bbsName);
+  const std::string reload = "Please wait while |" + board + "| reloads.";
+  if (ansi) {
+    DisplayText(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+  } else {
+    DisplayText(FarewellPad("PLEASE WAIT WHILE " + board + " RELOADS.") + reload, 11, 0, 0, 0, 0, 0,
+                0, 0, 0, 1);
+  }
+  DisplayText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+void WriteBack() {
+  switch (dropFileKind) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+      try {
+        WriteBackDropFile();
+      } catch (const FileFault& fault) {
+        ReportError(fault.location, fault.errorNumber);
+      }
+      return;
+    case 9:   // GTUSER.BBS has no writer
+    case 11:  // DOOR32.SYS is not written back
+      return;
+    default: {
+      ShowErrorBanner();
+      Console().PutText(20, 20, "Error writing System File!!", 0x0F);
+      PauseSeconds(4);
+    }
+  }
+}
+
+}  // namespace
+
+void CloseDoor(std::string_view choice) {
+  DoorSession& s = doorSession;
+  if (s.commandLineLocal) {
+    LocalConsole& console = Console();
+    console.SetCursor(s.cursorRow, s.cursorCol);
+    console.Write("\r\nReturning you to DOS\r\n");
+  } else {
+    if (choice.size() == 1 && (choice[0] == 'Y' || choice[0] == 'y')) FarewellMessages();
+    WriteBack();
+  }
+  if (s.lastErrorNumber != 0) {
+    AppendErrorLog("Lintel: ERROR # " + LogNumber(s.lastErrorNumber) + " AT LINE " +
+                   LogNumber(s.lastErrorLocation) + WhenText());
+    s.lastErrorNumber = 0;
+  }
+  if (s.localMode == 0 && s.portOpen) {
+    ArmCarrierSignal(false);
+    Line().ClosePort();
+    s.portOpen = false;
+  }
   throw DoorExit{0};
 }
+
 void ReportError(int16_t location, int16_t errorNumber) {
-  doorSession.lastErrorLocation = location;
-  doorSession.lastErrorNumber = errorNumber;
+  DoorSession& s = doorSession;
+  if (location >= 10 && location <= 70 && location % 10 == 0) {
+    s.localMode = 1;
+    s.localDisplay = -1;
+  }
+  // Kept for whoever looks after the end (tests; a log reader).
+  s.lastErrorLocation = location;
+  s.lastErrorNumber = errorNumber;
+
+  ShowErrorBanner();
+  LocalConsole& console = Console();
+  console.PutText(20, 20, ErrorText(errorNumber), 0x8C);  // blinking bright red on black
+  console.PutText(console.CursorRow(), console.CursorCol(), "  Aborting.......", 0x0F);
+  console.Write("\r\n");
+  PauseOrLocalKey(2);
+
+  AppendErrorLog("Lintel: ERROR # " + LogNumber(errorNumber) + " in Line" + LogNumber(location) +
+                 WhenText());
   throw DoorExit{0};
 }
-const char* ErrorText(int16_t) {
-  return "Undefined error";
-}
-void BigText(std::string_view, std::string_view, int16_t, int16_t, uint8_t) {}

@@ -1,9 +1,114 @@
 #include "door/open_door.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "door/display.h"
+#include "door/drop_file_select.h"
+#include "door/error_screen.h"
+#include "door/exit.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "dropfiles/text_lines.h"
+#include "platform/files.h"
 #include "platform/number_text.h"
+#include "serial/serial_line.h"
+
+namespace {
+
+// Location codes of the start-up's own errors (the readers use 20 to 120).
+constexpr int16_t kConfigOpenLocation = 11;  // the configuration file cannot be opened or read
+constexpr int16_t kConfigReadLocation = 12;  // it has fewer than four lines
+constexpr int16_t kPortOpenLocation = 13;    // the serial port cannot be opened
+
+constexpr int16_t kFossilSignature = 0x1954;
+
+// A Unix host has no DOS version number; it counts as a DOS new enough for the door.
+constexpr int kHostDosMajorVersion = 7;
+
+// The configuration file's bytes; a fault carries the error number of what failed.
+std::string ReadConfigurationFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileFault(ErrorNumberFromErrno(errno), kConfigOpenLocation, path);
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      throw FileFault(ErrorNumberFromErrno(err), kConfigOpenLocation, path);
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+void ReadConfiguration(const std::string& configPath) {
+  DoorSession& s = doorSession;
+  std::vector<std::string> lines;
+  try {
+    lines = SplitLines(ReadConfigurationFile(ResolvePath(configPath)));
+  } catch (const FileFault& fault) {
+    ReportError(fault.location, fault.errorNumber);
+  }
+  if (lines.size() < 4) ReportError(kConfigReadLocation, 62);  // Input Past End
+  for (std::string& line : lines) line = Trim(line);
+  s.bbsName = lines[1];
+  s.sysopFirstName = lines[2];
+  s.sysopLastName = lines[3];
+  s.sysopName = s.sysopFirstName + " " + s.sysopLastName;
+  if (lines.size() > 4) s.configLine5 = lines[4];
+  if (lines.size() > 5) s.configLine6 = lines[5];
+  s.dropFilePath = FormDropFilePath(lines[0]);
+  try {
+    SelectAndReadDropFile(s.dropFilePath);
+  } catch (const FileFault& fault) {
+    ReportError(fault.location, fault.errorNumber);
+  }
+}
+
+// The "/" or "*" rule: the interrupt line from %IRQ% or from the two characters after the first
+// "/" (the first two of the line when it has none).
+int16_t IrqFromCommandLine(const std::string& line) {
+  if (line.find("%IRQ%") != std::string::npos) {
+    const char* irq = std::getenv("IRQ");
+    return Int16Value(irq != nullptr ? irq : "");
+  }
+  const size_t slash = line.find('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return Int16Value(line.substr(std::min(from, line.size()), 2));
+}
+
+void OpenTheLine() {
+  DoorSession& s = doorSession;
+  const bool fossil = s.fossilMode == 1;
+  int16_t inOut = fossil ? 0 : s.irqNumber;
+  try {
+    Line().OpenPort(callerInfo.comPort, inOut, fossil);
+  } catch (const FileFault& fault) {
+    ReportError(kPortOpenLocation, fault.errorNumber);
+  }
+  s.portOpen = true;
+  if (fossil && inOut != kFossilSignature) {
+    ClearScreen(0);
+    DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+    PauseSeconds(5);
+    CloseDoor("Y");
+  }
+  ArmCarrierSignal(true);
+}
+
+}  // namespace
 
 void SetLocalSessionValues() {
   Clock& clock = TheClock();
@@ -23,14 +128,47 @@ void SetLocalSessionValues() {
   doorSession.colourMode = -1;
 }
 
-// Interim start-up: a local session only.
 void OpenDoor(const std::string& commandLine) {
-  doorSession.commandLine = UpperCase(TrimLeft(commandLine));
-  doorSession.doorStartMinute = MinuteOfDay(TheClock());
-  doorSession.lastKeySecond = SecondOfDay(TheClock());
-  doorSession.cursorRow = doorSession.cursorCol = 1;
-  doorSession.commandLineLocal = true;
-  doorSession.bbsName = "Local";
-  SetLocalSessionValues();
+  DoorSession& s = doorSession;
+  Clock& clock = TheClock();
+  LocalConsole& console = Console();
+
+  if (kHostDosMajorVersion < 3) {
+    console.Beep();
+    console.Clear();
+    console.Write("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
+    console.Beep();
+    PauseSeconds(3);
+    CloseDoor("N");
+  }
+
+  s.sysopTimeAdjust = 0;
+  s.doorStartMinute = MinuteOfDay(clock);
+  s.lastKeySecond = SecondOfDay(clock);
+  s.cursorRow = s.cursorCol = 1;
+
+  s.commandLine = UpperCase(TrimLeft(commandLine));
+  const std::string& line = s.commandLine;
+  if (line.find_first_of("/*") != std::string::npos) s.irqNumber = IrqFromCommandLine(line);
+  if (line.find("/FD") != std::string::npos) s.fossilMode = 1;
+  s.configPath = Trim(line.substr(0, line.find(' ')));
+
+  if (line.find("LOCAL") != std::string::npos) {
+    s.commandLineLocal = true;
+    s.bbsName = "Local";
+    SetLocalSessionValues();
+  } else if (s.configPath.empty()) {
+    ShowErrorBanner();
+    console.PutText(20, 20, "No Configuration file has been specified!", 0x0F);
+    PauseSeconds(3);
+    throw DoorExit{0};
+  } else {
+    ReadConfiguration(s.configPath);
+  }
+
   DrawStatusLine();
+  s.cursorRow = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
+  s.cursorCol = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
+
+  if (s.localMode != 1) OpenTheLine();
 }

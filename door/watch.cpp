@@ -1,29 +1,112 @@
 #include "door/watch.h"
 
+#include "door/display.h"
 #include "door/exit.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "platform/number_text.h"
 #include "serial/serial_line.h"
 
-// Interim supervision: accounting and carrier only; inactivity and reopen come later.
+namespace {
+
+constexpr int16_t kFossilSignature = 0x1954;
+
+// Idle seconds (both ends included) at which the line is closed and opened again.
+struct IdleWindow {
+  int32_t first, last;
+};
+constexpr IdleWindow kReopenWindows[] = {{50, 55}, {110, 115}};
+
+bool InReopenWindow(int32_t idle) {
+  for (const IdleWindow& w : kReopenWindows) {
+    if (idle >= w.first && idle <= w.last) return true;
+  }
+  return false;
+}
+
+int16_t InactivityLimit() {
+  if (doorSession.inactivitySeconds < 60) doorSession.inactivitySeconds = 300;
+  return doorSession.inactivitySeconds;
+}
+
+// A reopen touches the line only for a caller on one; a local session never calls the line.
+bool ReopenApplies() {
+  return doorSession.localMode == 0 && Services().line != nullptr;
+}
+
+[[noreturn]] void FossilMissing() {
+  ClearScreen(0);
+  DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+  PauseSeconds(5);
+  CloseDoor("Y");
+}
+
+void ReopenLine() {
+  SerialLine& line = Line();
+  ArmCarrierSignal(false);
+  line.ClosePort();
+  doorSession.portOpen = false;
+  PauseSeconds(2);
+  int16_t inOut = doorSession.fossilMode == 1 ? int16_t{0} : doorSession.irqNumber;
+  line.OpenPort(callerInfo.comPort, inOut, doorSession.fossilMode == 1);
+  doorSession.portOpen = true;
+  if (doorSession.fossilMode == 1 && inOut != kFossilSignature) FossilMissing();
+  if (line.CarrierLost() != 0) HandleCarrierLost();
+  ArmCarrierSignal(true);
+  doorSession.localMode = 0;
+}
+
+}  // namespace
+
 void UpdateTimeAccounting() {
   int now = MinuteOfDay(TheClock());
-  if (now < doorSession.doorStartMinute) now += 1440;
+  if (now < doorSession.doorStartMinute) now += 1440;  // the door has passed midnight once
   const int inDoor = now - doorSession.doorStartMinute;
   int used = now - callerInfo.loginMinute;
   if (used < 0) used += 1440;
-  callerInfo.minutesUsed = static_cast<int16_t>(used);
-  int left = callerInfo.minutesAllowed - doorSession.sysopTimeAdjust - inDoor;
-  callerInfo.minutesLeft = static_cast<int16_t>(left <= 0 ? 0 : left);
+  callerInfo.minutesUsed = ClampInt16(used);
+  const int left = callerInfo.minutesAllowed - doorSession.sysopTimeAdjust - inDoor;
+  callerInfo.minutesLeft = ClampInt16(left <= 0 ? 0 : left);
 }
 
 void WatchSession(int32_t& lastKeySecond) {
-  if (lastKeySecond < 1) lastKeySecond = SecondOfDay(TheClock());
+  const int32_t now = SecondOfDay(TheClock());
+  if (lastKeySecond < 1) lastKeySecond = now;
+  const int32_t idle = now - lastKeySecond;  // negative once the clock passed midnight
+  const int16_t limit = InactivityLimit();
+
+  if (idle > limit) {
+    const std::string minutes = NumberText(limit / 60);
+    const std::string fraction = PlainNumber((limit % 60) * 100 / 60);
+    NewLines(2);
+    DisplayText("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .", 12, 0, 0, 1,
+                0, 0, 1, 1, 0, 0);
+    PauseSeconds(3);
+    CloseDoor("Y");
+  }
+  if (callerInfo.minutesLeft < 2) {
+    NewLines(1);
+    DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    CloseDoor("Y");
+  }
+  PlaceLocalCursor();
+  if (InReopenWindow(idle) && ReopenApplies()) ReopenLine();
 }
 
 void HandleCarrierLost() {
+  // Disarmed first: the sends below meet the same dead line and must not come back here.
   ArmCarrierSignal(false);
   ClearCarrierDrop();
+  doorSession.localMode = 1;  // nothing more goes to the dead line
+  if (doorSession.localDisplay == -1) {
+    ClearScreen(0);
+    LocalConsole& console = Console();
+    console.SetCursor(10, 20);
+    console.SetAttr(0x0C);
+    console.Write("Carrier lost ...");
+    console.SetAttr(0x0B);
+    console.Write(" Loading " + doorSession.bbsName + kLineEnd);
+  }
   CloseDoor("N");
 }
 
@@ -31,6 +114,26 @@ void CheckCarrierEvent() {
   if (CarrierSignalArmed() && CarrierDropPending()) HandleCarrierLost();
 }
 
-int64_t NextWatchDeadline(int32_t) {
-  return TheClock().LocalMillis() + 30000;
+int64_t NextWatchDeadline(int32_t lastKeySecond) {
+  const int64_t nowMillis = TheClock().LocalMillis();
+  const int32_t now = SecondOfDay(TheClock());
+  if (lastKeySecond < 1) lastKeySecond = now;
+  const int32_t idle = now - lastKeySecond;
+  const int32_t limit = doorSession.inactivitySeconds < 60 ? 300 : doorSession.inactivitySeconds;
+  if (callerInfo.minutesLeft < 2 || idle > limit) return nowMillis;
+  if (InReopenWindow(idle) && ReopenApplies()) return nowMillis;
+
+  // Second-of-day targets; the status refresh at the next 30-second mark recomputes the time
+  // left, so the time limit needs no target of its own.
+  int32_t next = (now / 30 + 1) * 30;
+  auto consider = [&](int32_t idleTarget) {
+    const int32_t at = lastKeySecond + idleTarget;
+    if (at > now && at < next) next = at;
+  };
+  consider(limit + 1);
+  if (ReopenApplies()) {
+    for (const IdleWindow& w : kReopenWindows) consider(w.first);
+  }
+  const int64_t secondStart = nowMillis - nowMillis % 1000;
+  return secondStart + static_cast<int64_t>(next - now) * 1000;
 }

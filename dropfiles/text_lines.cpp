@@ -1,10 +1,16 @@
 #include "dropfiles/text_lines.h"
 
+#include <limits>
+
 std::vector<std::string> SplitLines(std::string_view bytes) {
+  return SplitLines(bytes, std::numeric_limits<size_t>::max());
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes, size_t maxLines) {
   std::vector<std::string> lines;
   std::string current;
   bool pending = false;  // text (or a line end) seen since the last complete line
-  for (size_t i = 0; i < bytes.size(); ++i) {
+  for (size_t i = 0; i < bytes.size() && lines.size() < maxLines; ++i) {
     const char c = bytes[i];
     if (c == '\r' || c == '\n') {
       lines.push_back(std::move(current));
@@ -18,6 +24,6 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
       pending = true;
     }
   }
-  if (pending) lines.push_back(std::move(current));
+  if (pending && lines.size() < maxLines) lines.push_back(std::move(current));
   return lines;
 }

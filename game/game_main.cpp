@@ -1,22 +1,97 @@
 #include "game/game_main.h"
 
+#include <new>
+#include <string>
+
+#include "door/boxit.h"
+#include "door/detect_ansi.h"
 #include "door/display.h"
 #include "door/exit.h"
+#include "door/file_display.h"
 #include "door/open_door.h"
 #include "door/prompts.h"
+#include "door/services.h"
 #include "door/session.h"
+#include "game/creation.h"
 #include "game/game_io.h"
+#include "game/main_menu.h"
+#include "game/match_state.h"
+#include "game/player_file.h"
+#include "platform/files.h"
 
-// Interim: start-up and a stand-in screen until the game's screens land.
+namespace {
+
+// Location code of faults that are not the player file's (out of memory).
+constexpr int16_t kGameLocation = 130;
+
+void ShowTitle() {
+  ClearScreen(0);
+  const std::string rule(77, '-');
+  ShowLine(rule, 8);
+  ShowLine(" Quillmoor's Tanglemat Version 1.0 - a wrestling door, one caller at a time", 13);
+  ShowLine(" Support board: The Turnbuckle Exchange, where new versions are posted first", 13);
+  ShowLine(rule, 8);
+  ShowTextFile(doorSession.ansiMode != 0 ? "open.ans" : "open.asc", 0, 0);
+  ContinuePrompt();
+
+  BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
+  DisplayText(" @BBS   :@ " + doorSession.bbsName, 12, 0, 0, 0, 15, 15, 0, 0, 0, 1);
+  DisplayText(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName, 12, 0,
+              0, 0, 16, 15, 0, 0, 0, 1);
+  ContinuePrompt();
+}
+
+void SeedWithNotice() {
+  ClearScreen(0);
+  // The sysop's console only: the caller never sees the file being set up.
+  if (doorSession.localDisplay == -1) {
+    Console().PutText(doorSession.cursorRow, doorSession.cursorCol,
+                      "Initializing Artificial Intelligent Wrestlers...", 0x03);
+  }
+  SeedPlayerFile();
+}
+
+[[noreturn]] void PlayGame() {
+  ShowTitle();
+  if (!FileExists("PLAYER.DAT")) SeedWithNotice();
+  ClearScreen(0);
+  const std::optional<int32_t> found = FindCallerRecord(callerInfo.userName);
+  if (!found) {
+    CreateWrestler();
+    RunGame(GameStep::MainMenu);
+  }
+  matchState.CallerRecordNumber = *found;
+  ShowLine(" Welcome Back " + callerInfo.userName + " !", 14);
+  ShowLine("       C'mon Boy... Get Pumped UP!!", 13);
+  ShowLine("           Now Go in There and Kick Some Major Butt!!", 12);
+  ContinuePrompt();
+  RunGame(GameStep::ScoreboardQuestion);
+}
+
+}  // namespace
+
 void GameMain(const std::string& commandLine) {
   doorSession.doorName = "Quillmoor's Tanglemat ";
   doorSession.doorVersion = "1.0.0";
   doorSession.inactivitySeconds = 15000;
-  OpenDoor(commandLine);
-  ClearScreen(0);
-  ShowLine(" Quillmoor's Tanglemat Version 1.0", 13);
-  ContinuePrompt();
-  CloseDoor("Y");
-}
 
-void ScoreboardQuestion() {}
+  Console().Clear();
+  OpenDoor(commandLine);
+
+  ClearScreen(0);
+  ShowLine("\xFE", 8, 0);
+  ShowLine("Detecting Graphics..", 3);
+  // Drawn now, so the sysop sees it even when detection has nothing to wait for.
+  FlushScreens();
+  DetectAnsi();
+  if (doorSession.ansiMode != 0) doorSession.colourMode = -1;
+
+  // The program-wide error handler: every fault from here on is logged and ends the door.
+  try {
+    PlayGame();
+  } catch (const FileFault& fault) {
+    ReportError(fault.location, fault.errorNumber);
+  } catch (const std::bad_alloc&) {
+    ReportError(kGameLocation, 7);
+  }
+}

@@ -12,7 +12,9 @@
 #include "platform/local_console.h"
 #include "platform/number_text.h"
 #include "platform/terminal.h"
-#include "serial/memory_line.h"
+#include "door/session.h"
+#include "serial/hangup_signals.h"
+#include "serial/port_line.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;
@@ -21,9 +23,11 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
 
+  InstallHangupSignals();
   SystemClock clock;
   LocalConsole console;
-  MemoryLine line;
+  // Read when the port opens, after the drop file: DOOR32.SYS may have handed over a socket.
+  PortLine line([] { return HandedOverLine{callerInfo.commType, callerInfo.commHandle}; });
   NullRenderer nullRenderer;
   NoKeyboard noKeyboard;
   std::unique_ptr<Shell> plainShell = MakePlainShell();
@@ -36,7 +40,8 @@ int main(int argc, char** argv) {
   services.line = &line;
   services.shell = plainShell.get();
 
-  // The sysop's console is drawn on a terminal only when one is there for it.
+  // The sysop's console is drawn on a terminal only when one is there for it. A caller's session
+  // never draws on standard output, which is usually the caller's own line (the board's pty).
   SysopTerminal terminal;
   const char* consoleDevice = std::getenv("TANGLEMAT_CONSOLE");
   const bool local = UpperCase(commandLine).find("LOCAL") != std::string::npos;

@@ -164,6 +164,25 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes) {
   }
 }
 
+void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes) {
+  const std::string target = ResolvePath(path);
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) ThrowFileFault(errno, "open " + target);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      ThrowFileFault(err, "write " + target);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+}
+
 void AppendToFile(const std::string& path, const std::string& bytes) {
   const std::string target = ResolvePath(path);
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -27,5 +27,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);  // nullopt i
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a
 // reader never sees a half-written file. Throws FileFault.
 void ReplaceFileContents(const std::string& path, const std::string& bytes);
+// Puts bytes at offset of an existing file in place (one record of a shared file, which other
+// nodes may be updating elsewhere). Throws FileFault.
+void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);
 // Opens for appending (creating it), writes, closes. Throws FileFault.
 void AppendToFile(const std::string& path, const std::string& bytes);

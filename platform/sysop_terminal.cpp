@@ -1,6 +1,368 @@
+// The sysop's terminal through curses. This is the only file that includes the curses header, so
+// its macros (move, clear, timeout, ...) never meet the rest of the door's names.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/terminal.h"
 
-// Interim: no curses renderer yet; the console stays a buffer.
-SysopTerminal OpenSysopTerminal(const std::string&) {
-  return {};
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+static_assert(KEY_DOWN == terminal_key::kDown && KEY_UP == terminal_key::kUp &&
+              KEY_LEFT == terminal_key::kLeft && KEY_RIGHT == terminal_key::kRight &&
+              KEY_HOME == terminal_key::kHome && KEY_BACKSPACE == terminal_key::kBackspace &&
+              KEY_F0 == terminal_key::kF0 && KEY_DC == terminal_key::kDelete &&
+              KEY_IC == terminal_key::kInsert && KEY_NPAGE == terminal_key::kPageDown &&
+              KEY_PPAGE == terminal_key::kPageUp && KEY_ENTER == terminal_key::kEnter &&
+              KEY_END == terminal_key::kEnd && ERR == terminal_key::kNone);
+
+namespace {
+
+// How long curses waits after ESC for the rest of a key's sequence, in milliseconds.
+constexpr int kEscapeDelayMillis = 25;
+
+enum class ColourScheme { Sixteen, EightBold, None };
+
+// One curses screen shared by the renderer, the keyboard and the shell.
+class CursesScreen {
+ public:
+  ~CursesScreen() { Close(); }
+
+  bool Open(const std::string& device) {
+    if (device.empty()) {
+      out_ = stdout;
+      in_ = stdin;
+    } else {
+      const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return false;
+      const int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      ownedOut_ = fdopen(fd, "w");
+      ownedIn_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+      if (ownedOut_ == nullptr || ownedIn_ == nullptr) {
+        if (ownedOut_ == nullptr) close(fd);
+        if (ownedIn_ == nullptr && inFd >= 0) close(inFd);
+        CloseFiles();
+        return false;
+      }
+      out_ = ownedOut_;
+      in_ = ownedIn_;
+      device_ = device;
+    }
+    if (isatty(fileno(out_)) == 0 || isatty(fileno(in_)) == 0) {
+      CloseFiles();
+      return false;
+    }
+    ChooseUtf8Locale();
+    screen_ = newterm(nullptr, out_, in_);
+    if (screen_ == nullptr) {
+      CloseFiles();
+      return false;
+    }
+    set_term(screen_);
+    // Every key belongs to the door: a signal key would end it without writing the drop file
+    // back, so the terminal is put in raw mode rather than cbreak.
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(kEscapeDelayMillis);
+    SetUpColours();
+    return true;
+  }
+
+  void Select() const { set_term(screen_); }
+  int InputFd() const { return in_ != nullptr && !lost_ ? fileno(in_) : -1; }
+  const std::string& Device() const { return device_; }
+  bool Suspended() const { return suspended_; }
+
+  void Present(LocalConsole& console) {
+    lastConsole_ = &console;
+    if (suspended_ || lost_) return;
+    Select();
+    if (console.Beeps() < beepsSounded_) beepsSounded_ = console.Beeps();
+    const bool beep = console.Beeps() > beepsSounded_;
+    beepsSounded_ = console.Beeps();
+    if (!console.Dirty() && !forceRedraw_) {
+      if (beep) ::beep();
+      return;
+    }
+    Draw(console);
+    console.MarkDrawn();
+    if (beep) ::beep();
+    doupdate();
+  }
+
+  void Suspend() {
+    if (suspended_) return;
+    Select();
+    def_prog_mode();
+    endwin();
+    suspended_ = true;
+  }
+
+  void Resume(LocalConsole* console) {
+    if (console != nullptr) lastConsole_ = console;
+    Select();
+    if (suspended_) reset_prog_mode();
+    suspended_ = false;
+    clearok(curscr, TRUE);
+    forceRedraw_ = true;
+    if (lastConsole_ != nullptr) {
+      Present(*lastConsole_);
+    } else {
+      refresh();
+    }
+  }
+
+  int ReadKey() {
+    if (suspended_ || lost_) return 0;
+    Select();
+    for (;;) {
+      if (int key = decoder_.Next(); key != 0) return key;
+      const int ch = wgetch(stdscr);
+      if (ch == KEY_RESIZE) {
+        forceRedraw_ = true;
+        continue;
+      }
+      decoder_.Feed(ch);
+      if (ch == ERR) {
+        NoticeHangUp();
+        return decoder_.Next();
+      }
+    }
+  }
+
+ private:
+  // A terminal that has gone away (its window closed) keeps reporting itself readable; waiting
+  // on it would spin, so from then on there is no keyboard to wait for.
+  void NoticeHangUp() {
+    pollfd p{fileno(in_), POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lost_ = true;
+  }
+
+  static void ChooseUtf8Locale() {
+    // The CP437 glyphs are drawn as Unicode, which needs a UTF-8 character type.
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
+
+  // One colour pair per PC foreground and background; pair 0 (black on black) is the
+  // terminal's default pair, so 64 pairs are enough for eight colours.
+  void SetUpColours() {
+    scheme_ = ColourScheme::None;
+    if (!has_colors() || start_color() == ERR) return;
+    int foregrounds = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      scheme_ = ColourScheme::Sixteen;
+      foregrounds = 16;
+    } else if (COLOR_PAIRS >= 64) {
+      scheme_ = ColourScheme::EightBold;
+      foregrounds = 8;
+    } else {
+      return;
+    }
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < foregrounds; ++fg) {
+        const int pair = bg * foregrounds + fg;
+        if (pair == 0) continue;
+        const int terminalFg = AnsiColourOfPc(fg) + (fg >= 8 ? 8 : 0);
+        init_pair(static_cast<short>(pair), static_cast<short>(terminalFg),
+                  static_cast<short>(AnsiColourOfPc(bg)));
+      }
+    }
+  }
+
+  // PC attribute byte: blink << 7 | background << 4 | foreground.
+  void AttributesOf(uint8_t pcAttr, attr_t& attrs, short& pair) const {
+    const int fg = pcAttr & 0x0F;
+    const int bg = (pcAttr >> 4) & 0x07;
+    attrs = (pcAttr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    pair = 0;
+    switch (scheme_) {
+      case ColourScheme::Sixteen:
+        pair = static_cast<short>(bg * 16 + fg);
+        break;
+      case ColourScheme::EightBold:
+        pair = static_cast<short>(bg * 8 + (fg & 7));
+        if (fg >= 8) attrs |= A_BOLD;
+        break;
+      case ColourScheme::None:
+        if (fg >= 8) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        break;
+    }
+  }
+
+  void Draw(const LocalConsole& console) {
+    const int rows = std::min(LINES, LocalConsole::kRows);
+    const int cols = std::min(COLS, LocalConsole::kCols);
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= cols; ++c) {
+        const Cell cell = console.At(r, c);
+        wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        AttributesOf(cell.attr, attrs, pair);
+        cchar_t glyph{};
+        setcchar(&glyph, text, attrs, pair, nullptr);
+        // The bottom-right cell reports an error because the cursor cannot move past it; the
+        // cell is drawn all the same.
+        mvwadd_wch(stdscr, r - 1, c - 1, &glyph);
+      }
+    }
+    curs_set(console.CursorVisible() ? 1 : 0);
+    const int row = std::min(console.CursorRow(), rows);
+    const int col = std::min(console.CursorCol(), cols);
+    wmove(stdscr, row - 1, col - 1);
+    wnoutrefresh(stdscr);
+    forceRedraw_ = false;
+  }
+
+  void CloseFiles() {
+    if (ownedOut_ != nullptr) std::fclose(ownedOut_);
+    if (ownedIn_ != nullptr) std::fclose(ownedIn_);
+    ownedOut_ = ownedIn_ = nullptr;
+    out_ = in_ = nullptr;
+  }
+
+  void Close() {
+    if (screen_ != nullptr) {
+      set_term(screen_);
+      if (!suspended_) endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
+    CloseFiles();
+  }
+
+  SCREEN* screen_ = nullptr;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  FILE* ownedOut_ = nullptr;
+  FILE* ownedIn_ = nullptr;
+  std::string device_;
+  ColourScheme scheme_ = ColourScheme::None;
+  bool suspended_ = false;
+  bool lost_ = false;
+  bool forceRedraw_ = true;
+  unsigned beepsSounded_ = 0;
+  LocalConsole* lastConsole_ = nullptr;
+  KeyDecoder decoder_;
+};
+
+class CursesRenderer final : public ConsoleRenderer {
+ public:
+  explicit CursesRenderer(std::shared_ptr<CursesScreen> screen) : screen_(std::move(screen)) {}
+  void Present(LocalConsole& console) override { screen_->Present(console); }
+  void Suspend() override { screen_->Suspend(); }
+  void Resume(LocalConsole& console) override { screen_->Resume(&console); }
+
+ private:
+  std::shared_ptr<CursesScreen> screen_;
+};
+
+class CursesKeyboard final : public Keyboard {
+ public:
+  explicit CursesKeyboard(std::shared_ptr<CursesScreen> screen) : screen_(std::move(screen)) {}
+  int ReadKey() override { return screen_->ReadKey(); }
+  int PollFd() const override { return screen_->InputFd(); }
+
+ private:
+  std::shared_ptr<CursesScreen> screen_;
+};
+
+// Gives the terminal's foreground back to this process after the shell, which (with job
+// control) may have left its own process group in front.
+void TakeForeground(int fd) {
+  if (tcgetpgrp(fd) == getpgrp() || tcgetpgrp(fd) < 0) return;
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTTOU, &ignore, &old);
+  tcsetpgrp(fd, getpgrp());
+  sigaction(SIGTTOU, &old, nullptr);
+}
+
+class CursesShell final : public Shell {
+ public:
+  explicit CursesShell(std::shared_ptr<CursesScreen> screen) : screen_(std::move(screen)) {}
+
+  void Run() override {
+    const bool wasSuspended = screen_->Suspended();
+    screen_->Suspend();
+    const char* shell = std::getenv("SHELL");
+    if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
+    const std::string device = screen_->Device();
+
+    // As system() does: the door ignores the terminal's interrupt keys while the shell owns it.
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      sigaction(SIGINT, &oldInt, nullptr);
+      sigaction(SIGQUIT, &oldQuit, nullptr);
+      if (!device.empty()) {
+        // A new session whose controlling terminal is the sysop's device.
+        setsid();
+        const int fd = open(device.c_str(), O_RDWR);
+        if (fd < 0) _exit(127);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (fd > 2) close(fd);
+      }
+      execl(shell, shell, "-i", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0) {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (screen_->InputFd() >= 0 && device.empty()) TakeForeground(screen_->InputFd());
+    if (!wasSuspended) screen_->Resume(nullptr);
+  }
+
+ private:
+  std::shared_ptr<CursesScreen> screen_;
+};
+
+}  // namespace
+
+SysopTerminal OpenSysopTerminal(const std::string& device) {
+  auto screen = std::make_shared<CursesScreen>();
+  if (!screen->Open(device)) return {};
+  SysopTerminal terminal;
+  terminal.renderer = std::make_unique<CursesRenderer>(screen);
+  terminal.keyboard = std::make_unique<CursesKeyboard>(screen);
+  terminal.shell = std::make_unique<CursesShell>(screen);
+  return terminal;
 }

@@ -1,0 +1,58 @@
+#include <string>
+#include <utility>
+
+#include "door/display.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/services.h"
+#include "door/session.h"
+#include "door/status_line.h"
+#include "door/sysop_keys.h"
+
+void RunSysopChat() {
+  DoorSession& s = doorSession;
+  Clock& clock = TheClock();
+  const int16_t display = s.localDisplay;
+  s.localDisplay = -1;
+  SavedScreen saved;
+  SCRSAVE(saved, 0, 1);
+  const int16_t row = s.cursorRow, col = s.cursorCol;
+  const std::string line = s.lastInput;
+  // Chat lines end with a line end even when the chat interrupted a continue prompt.
+  const int16_t pending = std::exchange(s.promptPending, 0);
+
+  ClearScreen(0);
+  DisplayText("Sysop CHAT active at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow,
+              s.cursorCol, 1, 0, 0, 0);
+  const int startMinute = MinuteOfDay(clock);
+  s.chatActive = 1;
+  s.cursorRow = 3;
+  s.cursorCol = 1;
+
+  const std::string escape(1, kEsc);
+  for (;;) {
+    PlaceLocalCursor();
+    if (s.lastInput == escape) break;
+    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+  }
+
+  s.lastInput.clear();
+  NewLines(2);
+  DisplayText("Sysop CHAT ended at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow, s.cursorCol,
+              1, 0, 0, 0);
+  int minutes = MinuteOfDay(clock) - startMinute;
+  if (minutes < 0) minutes += 1440;  // the chat ran past midnight
+  s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - minutes);
+  DrawStatusLine();
+  s.chatActive = 0;
+  s.localDisplay = display;
+  if (display == 0) Console().Clear(0x07);
+
+  ContinuePrompt();
+  RestoreScreen(saved);
+  s.cursorRow = row;
+  s.cursorCol = col;
+  s.lastInput = line;
+  s.promptPending = pending;
+  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+}

@@ -1,0 +1,40 @@
+#include "door/display.h"
+#include "door/input.h"
+#include "door/services.h"
+
+void SCRSAVE(SavedScreen& array, int16_t, int16_t) {
+  array = Console().Save();
+}
+
+void RestoreScreen(const SavedScreen& array) {
+  struct Colours {
+    int16_t fg, bg, blink;
+    bool operator==(const Colours&) const = default;
+  };
+  // Cell word: character low, PC attribute high (blink 0x80, background 0x70, foreground 0x0F).
+  auto coloursOf = [](uint16_t word) {
+    const int attr = word >> 8;
+    return Colours{static_cast<int16_t>(attr & 0x0F), static_cast<int16_t>((attr >> 4) & 0x07),
+                   static_cast<int16_t>((attr & 0x80) != 0 ? 1 : 0)};
+  };
+  ClearScreen(0);
+  Colours run = coloursOf(array[0]);
+  std::string text;
+  for (int row = 1; row <= 23; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const uint16_t word = array[(row - 1) * 80 + (col - 1)];
+      const char ch = static_cast<char>(word & 0xFF);
+      const Colours cell = coloursOf(word);
+      if (cell == run) {
+        text += ch;
+        continue;
+      }
+      DisplayText(text, run.fg, run.bg, run.blink, 0, 0, 0, 0, 0, 0, 0);
+      DisplayText(std::string(1, ch), cell.fg, cell.bg, cell.blink, 0, 0, 0, 0, 0, 0, 0);
+      text.clear();
+      run = cell;
+    }
+    DisplayText(text, run.fg, run.bg, run.blink, 0, 0, 0, row < 23 ? 1 : 0, 0, 0, 0);
+    text.clear();
+  }
+}

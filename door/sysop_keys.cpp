@@ -1,0 +1,146 @@
+#include "door/sysop_keys.h"
+
+#include <string>
+#include <utility>
+
+#include "door/display.h"
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/services.h"
+#include "door/session.h"
+#include "door/status_line.h"
+#include "platform/key_codes.h"
+
+namespace {
+
+int16_t Toggled(int16_t flag) {
+  return flag == -1 ? 0 : -1;
+}
+
+// Alt-X and Alt-N: the PCBoard sysop flag letter on or off.
+void ToggleSysopFlag(const char* letter) {
+  if (dropFileKind == 1 || dropFileKind == 2) {
+    callerInfo.sysopFlag = callerInfo.sysopFlag == letter ? " " : letter;
+  }
+  if (doorSession.localDisplay == -1) DrawStatusLine();
+}
+
+void ShowToggleState(int16_t& flag) {
+  flag = Toggled(flag);
+  doorSession.statusHelp = 0;
+  ToggleStatusLine();
+}
+
+}  // namespace
+
+bool ApplySysopKey(int keyCode) {
+  DoorSession& s = doorSession;
+  switch (keyCode) {
+    case kKeyUp:
+      s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - 5);
+      DrawStatusLine();
+      break;
+    case kKeyDown:
+      s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust + 5);
+      DrawStatusLine();
+      break;
+    case kKeyLeft:
+      --callerInfo.securityLevel;
+      DrawStatusLine();
+      break;
+    case kKeyRight:
+      ++callerInfo.securityLevel;
+      DrawStatusLine();
+      break;
+    case kKeyHome:
+      ToggleStatusLine();
+      break;
+    case kKeyF3:
+      ShowToggleState(callerInfo.printerOn);
+      break;
+    case kKeyF4:
+      ShowToggleState(callerInfo.pageBell);
+      break;
+    case kKeyF5:
+      RunSysopShell();
+      break;
+    case kKeyF7:
+      ShowToggleState(callerInfo.callerAlarm);
+      break;
+    case kKeyF8:
+      CloseDoor("Y");
+    case kKeyF9:
+      ToggleLocalDisplay();
+      break;
+    case kKeyF10:
+      if (s.chatActive == 0) RunSysopChat();
+      break;
+    case kKeyAltX:
+      ToggleSysopFlag("X");
+      break;
+    case kKeyAltN:
+      ToggleSysopFlag("N");
+      break;
+    case kKeyEscape:
+      if (s.chatActive != 0) {
+        s.lastInput = std::string(1, kEsc);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void RunSysopShell() {
+  DoorSession& s = doorSession;
+  DoorServices& services = Services();
+  SavedScreen saved;
+  SCRSAVE(saved, 0, 1);
+  const int16_t row = s.cursorRow, col = s.cursorCol;
+  const std::string line = s.lastInput;
+  // The prompt shown after the shell must not consume the interrupted prompt's mark.
+  const int16_t pending = std::exchange(s.promptPending, 0);
+
+  NewLines(1);
+  DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  NewLines(1);
+  Console().Clear(0x07);
+  FlushScreens();
+  if (services.shell != nullptr) {
+    if (services.renderer != nullptr) services.renderer->Suspend();
+    services.shell->Run();
+    if (services.renderer != nullptr) services.renderer->Resume(Console());
+  }
+  Console().Clear(0x07);
+  s.lastKeySecond = SecondOfDay(TheClock());
+  ClearScreen(0);
+  NewLines(2);
+  DisplayText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  ContinuePrompt();
+  RestoreScreen(saved);
+  s.cursorRow = row;
+  s.cursorCol = col;
+  s.lastInput = line;
+  s.promptPending = pending;
+  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+}
+
+void ToggleLocalDisplay() {
+  DoorSession& s = doorSession;
+  LocalConsole& console = Console();
+  if (s.localDisplay != 0) {
+    s.localDisplay = 0;
+    console.Clear(0x07);
+    console.ShowCursor(false);
+  } else {
+    s.localDisplay = -1;
+    console.ClearRows(24, 25, 0x70);
+    console.SetScrollRegion(1, 23);
+    console.SetCursor(1, 1);
+    console.ShowCursor(true);
+    DrawStatusLine();
+  }
+}

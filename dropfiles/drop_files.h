@@ -1,0 +1,108 @@
+#pragma once
+// The drop-file readers (GETSYS) and writers (PUTSYS). Readers take the file's bytes, the time of
+// day where a format needs it, and for the PCBoard kinds a way to fetch the other files; they
+// return what they read. Writers take what they store and return the bytes to write.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/caller_info.h"
+
+// The clock reading a reader or writer needs (the login time of formats that give none).
+struct DropFileNow {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// The session values the writers store besides CallerInfo.
+struct SessionValues {
+  int16_t localMode = 0, localDisplay = 0, ansiMode = 0, sysopTimeAdjust = 0;
+  std::string sysopName;
+};
+
+// The binary records of the PCBoard kinds as read at start-up: they are written back from these
+// buffers, so every byte no field names keeps its value.
+struct BinaryBuffers {
+  std::string pcboardSysPath, pcboardSys;
+  std::string usersFilePath, usersRecord;  // one 400-byte record
+  int64_t usersRecordOffset = 0;
+  std::string usersSysPath, usersSys;  // the whole file
+  int usersSysLength = 0;              // 258 or 285: the layout it was read with
+};
+
+// How a read ended when it did not give a caller.
+enum class ReadOutcome : uint8_t {
+  Read,
+  Unreadable,       // "Error reading System File!!", then error 53 with the location code
+  EndSilently,      // PCBOARD.SYS with a blank connect speed: the door ends without a word
+  PcboardSysShort,  // kind 2: "Error reading PCBOARD.SYS", then the door ends
+  Fault,            // the kit's error handler, with location and error number
+};
+
+struct DropFileResult {
+  int16_t kind = 0;
+  CallerInfo info;
+  DropFileFlags flags;
+  BinaryBuffers buffers;
+  ReadOutcome outcome = ReadOutcome::Read;
+  std::string failedPath;  // Unreadable: the file that could not be read
+  int16_t location = 0, errorNumber = 0;
+};
+
+// Gives the bytes of a file by the path a reader formed, or nullopt when it cannot be read.
+using FileSource = std::function<std::optional<std::string>(const std::string& path)>;
+
+struct ReadInputs {
+  std::string path;  // the formed drop-file path (upper case)
+  FileSource source;
+  DropFileNow now;
+  std::string pcbdat;                    // environment variable PCBDAT
+  std::string configLine5, configLine6;  // GTUSER.BBS port and node
+};
+
+// Runs the reader of kind (which fetches its files through inputs.source), then the finishing
+// steps shared by all formats.
+DropFileResult ReadDropFile(int16_t kind, const ReadInputs& inputs);
+
+// One file to write at exit: the whole file replaced, or bytes put in place at offset.
+struct FileWrite {
+  std::string path;
+  std::optional<int64_t> offset;
+  std::string bytes;
+};
+struct WriteResult {
+  std::vector<FileWrite> files;
+  int16_t location = 0, errorNumber = 0;  // nonzero errorNumber: nothing may be written
+};
+
+// The writer of kind for the drop file read from path (kinds 1 to 4, 6, 7, 8, 10).
+WriteResult WriteDropFile(int16_t kind, const std::string& path, const CallerInfo& info,
+                          const SessionValues& session, const BinaryBuffers& buffers,
+                          const DropFileNow& now);
+
+// The readers and writers one by one. The text writers give the file's bytes, CR LF line ends.
+DropFileResult ReadDoorSys(std::string_view bytes, const DropFileNow& now);
+std::string WriteDoorSys(const CallerInfo& info, const SessionValues& session);
+DropFileResult ReadDorinfoDef(std::string_view bytes, std::string_view path, const DropFileNow& now);
+std::string WriteDorinfoDef(const CallerInfo& info, const SessionValues& session);
+DropFileResult ReadGtuserBbs(std::string_view bytes, std::string_view configLine5,
+                             std::string_view configLine6, const DropFileNow& now);
+DropFileResult ReadTribbsSys(std::string_view bytes, const DropFileNow& now);
+std::string WriteTribbsSys(const CallerInfo& info, const SessionValues& session);
+DropFileResult ReadSfdoorsDat(std::string_view bytes, const DropFileNow& now);
+std::string WriteSfdoorsDat(const CallerInfo& info, const SessionValues& session);
+DropFileResult ReadCallinfoBbs(std::string_view bytes, const DropFileNow& now);
+std::string WriteCallinfoBbs(const CallerInfo& info, const SessionValues& session);
+// Read over the result of the DOOR.SYS beside it.
+DropFileResult ReadUserinfoDat(std::string_view bytes, DropFileResult overDoorSys);
+std::string WriteUserinfoDat(const CallerInfo& info, const SessionValues& session);
+DropFileResult ReadDoor32Sys(std::string_view bytes, const DropFileNow& now);
+// Kinds 1 and 2: PCBOARD.SYS, PCBOARD.DAT, the users file and (kind 2) USERS.SYS.
+DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& inputs);
+WriteResult WritePcboardKind(int16_t kind, const CallerInfo& info, const SessionValues& session,
+                             const BinaryBuffers& buffers, const DropFileNow& now);
+
+// USERS.SYS offset 222: the day number of a YYMMDD date, low 16 bits.
+int16_t ExpirationDayNumber(std::string_view yymmdd);

@@ -1,0 +1,105 @@
+#include "game/main_menu.h"
+
+#include <string>
+
+#include "door/display.h"
+#include "door/exit.h"
+#include "door/file_display.h"
+#include "door/prompts.h"
+#include "door/session.h"
+#include "game/game_io.h"
+#include "game/game_main.h"
+#include "game/match.h"
+#include "game/match_state.h"
+#include "game/player_file.h"
+#include "game/scoreboards.h"
+#include "platform/number_text.h"
+
+namespace {
+
+// The list stops for the continue prompt after this many records, the caller's own included.
+constexpr int32_t kOpponentsPerPage = 18;
+
+void ListOpponents(int32_t count) {
+  for (int32_t r = 1; r <= count; ++r) {
+    const WrestlerRecord record = ReadRecord(r);
+    if (r != matchState.CallerRecordNumber) {
+      // The full 50-character name keeps the column lined up.
+      ShowLine("[^" + NumberText(r) + "^]" + record.WrestlerName, 3);
+    }
+    if (r % kOpponentsPerPage == 0) {
+      ContinuePrompt();
+      ClearScreen(0);
+    }
+  }
+}
+
+}  // namespace
+
+void ScoreboardQuestion() {
+  ClearScreen(0);
+  ShowLine(" Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, 0);
+  AskKey();
+  if (UpperCase(doorSession.lastInput) == "Y") ShowScoreboards();
+}
+
+GameStep MainMenu() {
+  matchState.CallerName = TrimRight(ReadRecord(matchState.CallerRecordNumber).WrestlerName);
+  ClearScreen(0);
+  ShowLine(std::string(34, ' ') + "MAIN MENU", 10);
+  NewLines(1);
+  ShowLine(" [^1^] Instructions", 11);
+  ShowLine(" [^2^] Wrestle!", 11);
+  ShowLine(" [^3^] Quit to BBS", 11);
+  AskKey();
+  const std::string key = doorSession.lastInput;
+  if (key == "1") {
+    ShowTextFile(doorSession.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
+    ContinuePrompt();
+    return GameStep::MainMenu;
+  }
+  if (key == "3") {
+    ClearScreen(0);
+    // The farewell lines then take their plain form.
+    doorSession.ansiMode = 0;
+    CloseDoor("Y");
+  }
+  return GameStep::ChooseOpponent;
+}
+
+bool AcceptableOpponent(double typed, int32_t count, int32_t ownRecord) {
+  return typed >= 1 && typed <= count && RoundHalfEven(typed) != ownRecord;
+}
+
+double ChooseOpponent() {
+  for (;;) {
+    ResetMatch();
+    ClearScreen(0);
+    ShowLine(" Please Select The NUMBER of the Opponent You Wish To Wrestle....", 11);
+    NewLines(1);
+    const int32_t count = RecordCount();
+    ListOpponents(count);
+    ShowLine(" Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, 0);
+    AskLine();
+    const double typed = NumericValue(doorSession.lastInput);
+    if (AcceptableOpponent(typed, count, matchState.CallerRecordNumber)) return typed;
+  }
+}
+
+void RunGame(GameStep step) {
+  for (;;) {
+    switch (step) {
+      case GameStep::ScoreboardQuestion:
+        ScoreboardQuestion();
+        step = GameStep::MainMenu;
+        break;
+      case GameStep::MainMenu:
+        step = MainMenu();
+        break;
+      case GameStep::ChooseOpponent:
+        StartMatch(ChooseOpponent());
+        step = GameStep::ScoreboardQuestion;
+        break;
+    }
+  }
+}

@@ -1,0 +1,68 @@
+#include <string>
+
+#include "door/display.h"
+#include "door/prompts.h"
+#include "door/services.h"
+#include "game/game_io.h"
+#include "game/match_engine.h"
+#include "game/match_state.h"
+#include "game/player_file.h"
+
+namespace {
+
+struct CountDigit {
+  int16_t colour;
+  int pauseSeconds;
+  const char* lines[6];
+};
+
+// CP437: DB full block, BB/BA/C8/CD/BC/C9 the double-line box corners and bars.
+const CountDigit kCountDigits[3] = {
+    {10,
+     3,
+     {" \xDB\xDB\xBB", "\xDB\xDB\xDB\xBA", "\xC8\xDB\xDB\xBA", " \xDB\xDB\xBA", " \xDB\xDB\xBA",
+      " \xC8\xCD\xBC"}},
+    {14,
+     2,
+     {"      \xDB\xDB\xDB\xDB\xDB\xDB\xBB", "      \xC8\xCD\xCD\xCD\xCD\xDB\xDB\xBB",
+      "       \xDB\xDB\xDB\xDB\xDB\xC9\xBC", "      \xDB\xDB\xC9\xCD\xCD\xCD\xBC",
+      "      \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xBB", "      \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC"}},
+    {12,
+     1,
+     {"                  \xDB\xDB\xDB\xDB\xDB\xDB\xBB",
+      "                  \xC8\xCD\xCD\xCD\xCD\xDB\xDB\xBB",
+      "                   \xDB\xDB\xDB\xDB\xDB\xC9\xBC",
+      "                   \xC8\xCD\xCD\xCD\xDB\xDB\xBB",
+      "                  \xDB\xDB\xDB\xDB\xDB\xDB\xC9\xBC",
+      "                  \xC8\xCD\xCD\xCD\xCD\xCD\xBC"}},
+};
+
+}  // namespace
+
+void Pinfall() {
+  const MatchState& m = matchState;
+  ClearScreen(0);
+  if (m.OpponentStrength < m.CallerStrength) {
+    MatchLine(1, "Announcer :}" + m.CallerName + " has " + m.OpponentName + " shoulders Pinned!}",
+              8);
+  } else if (m.CallerStrength < m.OpponentStrength) {
+    MatchLine(1, "Announcer :}" + m.OpponentName + " has " + m.CallerName + " shoulders Pinned!}",
+              8);
+  }
+  MatchLine(2, "Commentator :} The Refs Counting....!}", 8);
+  for (const CountDigit& digit : kCountDigits) {
+    for (const char* line : digit.lines) ShowLine(line, digit.colour);
+    PauseSeconds(digit.pauseSeconds);
+  }
+  ContinuePrompt();
+
+  ClearScreen(0);
+  if (m.OpponentStrength < m.CallerStrength) {
+    MatchLine(1, "Announcer :}" + m.CallerName + " has WON the Match!}", 8);
+  } else if (m.CallerStrength < m.OpponentStrength) {
+    MatchLine(1, "Announcer :}" + m.OpponentName + " has WON the Match!}", 8);
+  }
+  ContinuePrompt();
+  RecordMatchResult(m.CallerRecordNumber, m.OpponentRecordNumber, m.CallerStrength,
+                    m.OpponentStrength);
+}

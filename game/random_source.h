@@ -1,0 +1,22 @@
+#pragma once
+// The game's one uniform source of numbers in [0,1), seeded again from the time of day just
+// before most draws. Tests put a source of their own in its place.
+#include <cstdint>
+
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  virtual void Seed(int64_t timeOfDayMicros) = 0;
+  virtual double Next() = 0;  // [0,1)
+};
+
+// Installs a replacement (a test's scripted draws); nullptr puts the real source back.
+void InstallRandomSource(RandomSource* source);
+RandomSource& GameRandom();
+
+// Seeds from the microsecond of the day on TheClock(). Two reseeds never get the same seed,
+// even inside one microsecond, so two draws in one turn are never tied together.
+void ReseedFromClock();
+double RandomUnit();
+// 1..10, each equally likely: the whole part of a draw times 10, 0 replaced by 10.
+int HitDraw();

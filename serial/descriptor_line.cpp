@@ -1,0 +1,218 @@
+#include "serial/descriptor_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "serial/hangup_signals.h"
+
+namespace {
+
+struct SavedDescriptor {
+  int fd;
+  int flags;
+  bool hasTermios;
+  termios mode;
+};
+
+std::vector<SavedDescriptor>& Saved() {
+  static std::vector<SavedDescriptor> saved;
+  return saved;
+}
+
+int64_t MonotonicMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool IsHangUpErrno(int e) {
+  return e != EAGAIN && e != EWOULDBLOCK && e != EINTR;
+}
+
+constexpr int kPurgeLimit = 1 << 16;  // a flooding caller cannot keep PurgeInput busy forever
+
+}  // namespace
+
+void MakeRawUntilRestored(int fd, bool raw) {
+  auto& saved = Saved();
+  for (const auto& s : saved) {
+    if (s.fd == fd) return;
+  }
+  SavedDescriptor s{fd, fcntl(fd, F_GETFL), false, {}};
+  if (s.flags < 0) return;
+  s.hasTermios = raw && tcgetattr(fd, &s.mode) == 0;
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(RestoreDescriptors);
+    registered = true;
+  }
+  saved.push_back(s);
+  fcntl(fd, F_SETFL, s.flags | O_NONBLOCK);
+  if (s.hasTermios) {
+    termios t = s.mode;
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
+
+void RestoreDescriptors() {
+  auto& saved = Saved();
+  // Newest first: a second descriptor of the same terminal saved the state the first one set.
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+    if (it->hasTermios) tcsetattr(it->fd, TCSADRAIN, &it->mode);
+    fcntl(it->fd, F_SETFL, it->flags);
+  }
+  saved.clear();
+}
+
+HandleKind VerifyHandle(int fd) {
+  if (fd < 0) return HandleKind::Invalid;
+  struct stat st{};
+  if (fstat(fd, &st) != 0) return HandleKind::Invalid;
+  if (S_ISSOCK(st.st_mode)) {
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM) {
+      return HandleKind::Socket;
+    }
+    return HandleKind::Invalid;
+  }
+  return isatty(fd) ? HandleKind::Terminal : HandleKind::Invalid;
+}
+
+DescriptorLine::~DescriptorLine() = default;
+
+void DescriptorLine::OpenPort(int16_t, int16_t& inOut, bool useFossil) {
+  open_ = Attach();
+  if (!open_ && !useFossil) {
+    // No device: the door's next carrier check ends the session instead of waiting on nothing.
+    open_ = true;
+    MarkHungUp();
+  }
+  if (useFossil) inOut = open_ ? 0x1954 : 0;
+}
+
+void DescriptorLine::ClosePort() {
+  if (!open_) return;
+  Detach();
+  open_ = false;
+}
+
+bool DescriptorLine::ReadRaw(char& byte) {
+  if (hungUp_ || inFd_ < 0) return false;
+  for (;;) {
+    const ssize_t n = socket_ ? recv(inFd_, &byte, 1, MSG_DONTWAIT) : read(inFd_, &byte, 1);
+    if (n == 1) return true;
+    if (n == 0) {
+      MarkHungUp();  // end of file: the caller's side is closed
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (IsHangUpErrno(errno)) MarkHungUp();  // EIO on a hung-up terminal, ECONNRESET
+    return false;
+  }
+}
+
+// One byte at a time, so whatever the door has not taken stays in the kernel and keeps the
+// descriptor readable for the input loop's wait.
+bool DescriptorLine::FillOne() {
+  if (!decoded_.empty()) return true;
+  char byte = 0;
+  while (ReadRaw(byte)) {
+    decoded_ = telnet_ ? filter_.Receive(std::string_view(&byte, 1)) : std::string(1, byte);
+    if (!decoded_.empty()) return true;
+  }
+  return false;
+}
+
+void DescriptorLine::PurgeInput() {
+  decoded_.clear();
+  if (!open_) return;
+  char byte = 0;
+  for (int i = 0; i < kPurgeLimit && ReadRaw(byte); ++i) {
+    if (telnet_) filter_.Receive(std::string_view(&byte, 1));
+  }
+}
+
+int16_t DescriptorLine::InputWaiting() {
+  if (!open_) return 0;
+  if (CarrierLost() != 0) {
+    SignalCarrierDrop();
+    return 0;
+  }
+  return FillOne() ? 1 : 0;
+}
+
+int16_t DescriptorLine::ReadChar() {
+  if (!open_ || !FillOne()) return 0;
+  const auto c = static_cast<uint8_t>(decoded_.front());
+  decoded_.erase(0, 1);
+  return c == 127 ? 8 : c;
+}
+
+bool DescriptorLine::PollShowsHangUp() {
+  if (inFd_ < 0) return false;
+  pollfd p{inFd_, static_cast<short>(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+}
+
+int16_t DescriptorLine::CarrierLost() {
+  if (!open_) return 0;
+  if (!hungUp_ && (HangupSignalled() || !CarrierDetect() || PollShowsHangUp())) MarkHungUp();
+  return hungUp_ ? 1 : 0;
+}
+
+bool DescriptorLine::WriteAll(std::string_view data) {
+  int64_t deadline = MonotonicMillis() + writeLimitMillis_;
+  while (!data.empty()) {
+    const ssize_t n = socket_ ? send(outFd_, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : write(outFd_, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      deadline = MonotonicMillis() + writeLimitMillis_;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (HangupSignalled()) return false;
+      continue;
+    }
+    if (n < 0 && IsHangUpErrno(errno)) return false;  // EPIPE, EIO, ECONNRESET
+    // Flow stopped (XOFF, CTS low) or the caller's side is not reading: wait, within the limit.
+    const int64_t left = deadline - MonotonicMillis();
+    if (left <= 0) return false;
+    pollfd p{outFd_, POLLOUT, 0};
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR && HangupSignalled()) return false;
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+  }
+  return true;
+}
+
+void DescriptorLine::SendString(std::string_view text) {
+  if (!open_ || text.empty()) return;
+  if (CarrierLost() != 0) {
+    SignalCarrierDrop();
+    return;
+  }
+  const bool sent = telnet_ ? WriteAll(TelnetFilter::EscapeForSend(text)) : WriteAll(text);
+  if (!sent) {
+    MarkHungUp();
+    SignalCarrierDrop();
+  }
+}

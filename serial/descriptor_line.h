@@ -1,0 +1,67 @@
+#pragma once
+// The caller's line over Unix descriptors: standard I/O, a descriptor the board handed over
+// (socket or terminal), or a serial device. They share reading, writing and hang-up handling.
+#include <memory>
+#include <string>
+
+#include "serial/serial_line.h"
+#include "serial/telnet_filter.h"
+
+class DescriptorLine : public SerialLine {
+ public:
+  ~DescriptorLine() override;
+  void OpenPort(int16_t port, int16_t& inOut, bool useFossil) override;
+  void ClosePort() override;
+  void PurgeInput() override;
+  int16_t InputWaiting() override;
+  int16_t ReadChar() override;  // DEL (127) from the caller arrives as backspace (8)
+  int16_t CarrierLost() override;
+  void SendString(std::string_view text) override;
+  int PollFd() const override { return open_ ? inFd_ : -1; }
+
+  bool IsOpen() const { return open_; }
+  // A caller whose side takes no output for this long counts as gone.
+  void SetWriteLimit(int64_t millis) { writeLimitMillis_ = millis; }
+  virtual std::string Describe() const = 0;
+
+ protected:
+  // Makes inFd_ and outFd_ usable; false when the device cannot be opened.
+  virtual bool Attach() = 0;
+  // Called by ClosePort; a line whose descriptor belongs to the board keeps it open.
+  virtual void Detach() {}
+  // Modem carrier detect where the device has one.
+  virtual bool CarrierDetect() { return true; }
+
+  int inFd_ = -1, outFd_ = -1;
+  bool socket_ = false;  // recv/send without touching the board's descriptor flags
+  bool telnet_ = false;
+  bool hungUp_ = false;
+
+ private:
+  bool ReadRaw(char& byte);
+  bool FillOne();
+  bool WriteAll(std::string_view data);
+  bool PollShowsHangUp();
+  void MarkHungUp() { hungUp_ = true; }
+
+  bool open_ = false;
+  std::string decoded_;
+  TelnetFilter filter_;
+  int64_t writeLimitMillis_ = 30000;
+};
+
+// Standard input and output (the board's usual way), or any pair of descriptors in tests.
+std::unique_ptr<DescriptorLine> MakeStdioLine(int inFd = 0, int outFd = 1);
+// A descriptor the board opened (socket or terminal) and keeps; telnet only on a socket.
+std::unique_ptr<DescriptorLine> MakeFdLine(int fd, bool telnet);
+// A serial device by path: raw 8N1 at the speed it already has, XON/XOFF and RTS/CTS.
+std::unique_ptr<DescriptorLine> MakeTtyLine(const std::string& path);
+
+enum class HandleKind { Invalid, Socket, Terminal };
+// Boards write placeholder or stale handles: only an open socket or terminal is usable.
+HandleKind VerifyHandle(int fd);
+
+// Raw 8-bit mode (terminals) and non-blocking I/O for fd until RestoreDescriptors or exit.
+// Nothing changes for a socket; the first saved state is what comes back.
+void MakeRawUntilRestored(int fd, bool raw);
+void RestoreDescriptors();

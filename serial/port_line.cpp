@@ -1,0 +1,129 @@
+#include "serial/port_line.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "serial/hangup_signals.h"
+
+namespace {
+
+// "fd:3" -> 3; anything else -1.
+int DescriptorNumber(std::string_view setting) {
+  if (!setting.starts_with("fd:") || setting.size() == 3 || setting.size() > 12) return -1;
+  int n = 0;
+  for (char c : setting.substr(3)) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+LineChoice ChooseLine(int16_t, const HandedOverLine& handedOver, const char* setting) {
+  LineChoice choice;
+  // Boards disagree on DOOR32.SYS lines 1 and 2 (0/-1, 2/-1, 0/socket, 2/socket): a handle that
+  // is really an open socket or terminal decides, whatever the comm type says.
+  const HandleKind handed = VerifyHandle(handedOver.handle);
+  if (handed != HandleKind::Invalid) {
+    choice.kind = LineChoice::Kind::Descriptor;
+    choice.fd = handedOver.handle;
+    choice.telnet = handed == HandleKind::Socket && handedOver.commType == 2;
+    return choice;
+  }
+  const std::string_view value = setting == nullptr ? "" : setting;
+  if (value.starts_with("/")) {
+    choice.kind = LineChoice::Kind::Device;
+    choice.device = std::string(value);
+  } else if (const int fd = DescriptorNumber(value); fd >= 0) {
+    if (VerifyHandle(fd) != HandleKind::Invalid) {
+      choice.kind = LineChoice::Kind::Descriptor;
+      choice.fd = fd;
+    }
+  }
+  return choice;
+}
+
+PortLine::PortLine(HandedOverSource handedOver, Environment environment)
+    : handedOver_(std::move(handedOver)), environment_(std::move(environment)) {
+  if (!environment_) environment_ = [](const char* name) { return std::getenv(name); };
+  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+}
+
+PortLine::~PortLine() {
+  line_.reset();
+  if (epollFd_ >= 0) close(epollFd_);
+}
+
+void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
+  if (!line_ || port != port_) {
+    const std::string name = "TANGLEMAT_COM" + std::to_string(port);
+    const HandedOverLine handed = handedOver_ ? handedOver_() : HandedOverLine{};
+    choice_ = ChooseLine(port, handed, environment_(name.c_str()));
+    port_ = port;
+    switch (choice_.kind) {
+      case LineChoice::Kind::Stdio:
+        line_ = MakeStdioLine();
+        break;
+      case LineChoice::Kind::Descriptor:
+        line_ = MakeFdLine(choice_.fd, choice_.telnet);
+        break;
+      case LineChoice::Kind::Device:
+        line_ = MakeTtyLine(choice_.device);
+        break;
+    }
+  }
+  line_->OpenPort(port, inOut, useFossil);
+  NoteRemoteLineInUse();
+  WatchDescriptor(line_->PollFd());
+}
+
+void PortLine::WatchDescriptor(int fd) {
+  if (epollFd_ < 0) return;
+  if (!wakeWatched_ && HangupWakeFd() >= 0) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = HangupWakeFd();
+    wakeWatched_ = epoll_ctl(epollFd_, EPOLL_CTL_ADD, HangupWakeFd(), &ev) == 0;
+  }
+  if (fd == watchedFd_) return;
+  if (watchedFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+  watchedFd_ = -1;
+  if (fd < 0) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) == 0) watchedFd_ = fd;
+}
+
+void PortLine::ClosePort() {
+  if (!line_) return;
+  line_->ClosePort();
+  WatchDescriptor(-1);
+}
+
+void PortLine::PurgeInput() {
+  if (line_) line_->PurgeInput();
+}
+int16_t PortLine::InputWaiting() {
+  return line_ ? line_->InputWaiting() : 0;
+}
+int16_t PortLine::ReadChar() {
+  return line_ ? line_->ReadChar() : 0;
+}
+int16_t PortLine::CarrierLost() {
+  return line_ ? line_->CarrierLost() : 0;
+}
+void PortLine::SendString(std::string_view text) {
+  if (line_) line_->SendString(text);
+}
+
+int PortLine::PollFd() const {
+  if (!line_ || !line_->IsOpen()) return -1;
+  // Descriptors epoll cannot watch (a regular file as standard input) are waited on directly.
+  const bool combined = epollFd_ >= 0 && (watchedFd_ >= 0 || line_->PollFd() < 0);
+  return combined ? epollFd_ : line_->PollFd();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The line a port number means on this host. COM n is named by the environment variable
+// TANGLEMAT_COM<n>: "stdio", "fd:<n>" (a descriptor the board opened) or a device path such as
+// "/dev/ttyS0"; unset means standard I/O, which is how boards start native doors. A handle the
+// board handed over in DOOR32.SYS, when it is an open socket or terminal, wins over both.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "serial/descriptor_line.h"
+
+// What DOOR32.SYS lines 1 and 2 said: comm type (0 local, 1 serial, 2 telnet) and the handle.
+struct HandedOverLine {
+  int16_t commType = -1;
+  int32_t handle = -1;
+};
+
+struct LineChoice {
+  enum class Kind { Stdio, Descriptor, Device } kind = Kind::Stdio;
+  int fd = -1;
+  bool telnet = false;
+  std::string device;
+  bool operator==(const LineChoice&) const = default;
+};
+
+// The rule above as a function of its inputs; handles are verified with VerifyHandle.
+LineChoice ChooseLine(int16_t port, const HandedOverLine& handedOver, const char* setting);
+
+class PortLine final : public SerialLine {
+ public:
+  using HandedOverSource = std::function<HandedOverLine()>;
+  using Environment = std::function<const char*(const char*)>;
+  explicit PortLine(HandedOverSource handedOver = {}, Environment environment = {});
+  ~PortLine() override;
+
+  void OpenPort(int16_t port, int16_t& inOut, bool useFossil) override;
+  void ClosePort() override;
+  void PurgeInput() override;
+  int16_t InputWaiting() override;
+  int16_t ReadChar() override;
+  int16_t CarrierLost() override;
+  void SendString(std::string_view text) override;
+  // The line and the hang-up signals together, so a signal also ends the input wait.
+  int PollFd() const override;
+
+  // Which line the last OpenPort chose; nullptr before the first.
+  const LineChoice* Choice() const { return line_ ? &choice_ : nullptr; }
+  DescriptorLine* Current() { return line_.get(); }
+
+ private:
+  void WatchDescriptor(int fd);
+
+  HandedOverSource handedOver_;
+  Environment environment_;
+  std::unique_ptr<DescriptorLine> line_;
+  LineChoice choice_;
+  int16_t port_ = 0;
+  int epollFd_ = -1;
+  int watchedFd_ = -1;
+  bool wakeWatched_ = false;
+};

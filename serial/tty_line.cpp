@@ -1,0 +1,62 @@
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "serial/descriptor_line.h"
+
+namespace {
+
+// A serial device the door opens itself. Closing it for the watch's reopen must not hang the
+// caller up, so HUPCL is cleared and DTR stays up across close and open.
+class TtyLine final : public DescriptorLine {
+ public:
+  explicit TtyLine(std::string path) : path_(std::move(path)) {}
+  ~TtyLine() override { Detach(); }
+  std::string Describe() const override { return path_; }
+
+ protected:
+  bool Attach() override {
+    if (inFd_ >= 0) return true;
+    const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+      close(fd);
+      return false;
+    }
+    // Raw 8N1; the speed bits are left as the board set them (baud 0).
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY);
+    t.c_iflag |= IXON | IXOFF;
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL);
+    t.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+    inFd_ = outFd_ = fd;
+    hungUp_ = false;
+    return true;
+  }
+  void Detach() override {
+    if (inFd_ >= 0) close(inFd_);
+    inFd_ = outFd_ = -1;
+  }
+  // CLOCAL is set, so the door reads DCD itself; a device without modem lines (a pty) has no
+  // carrier bit to read and relies on the hang-up it reports instead.
+  bool CarrierDetect() override {
+    int bits = 0;
+    if (inFd_ < 0 || ioctl(inFd_, TIOCMGET, &bits) != 0) return true;
+    return (bits & TIOCM_CAR) != 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<DescriptorLine> MakeTtyLine(const std::string& path) {
+  return std::make_unique<TtyLine>(path);
+}

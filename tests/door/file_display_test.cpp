@@ -1,0 +1,130 @@
+#include "door/file_display.h"
+
+#include <string>
+
+#include "door/session.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/number_text.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+class FileDisplayTest : public DoorTest {
+ protected:
+  FileDisplayTest() {
+    callerInfo.minutesAllowed = callerInfo.minutesLeft = 999;
+    callerInfo.loginMinute = doorSession.doorStartMinute = ClampInt16(MinuteOfDay(clock));
+    doorSession.lastKeySecond = SecondOfDay(clock);
+  }
+  static std::string Lines(int first, int last) {
+    std::string out;
+    for (int n = first; n <= last; ++n) out += "Line " + std::to_string(n) + "\r\n";
+    return out;
+  }
+  // What a plain caller receives for lines first..last.
+  static std::string SentLines(int first, int last) {
+    std::string out;
+    for (int n = first; n <= last; ++n)
+      out += "Line " + std::to_string(n) + std::string(1, '\0') + "\r\n";
+    return out;
+  }
+  static int Count(const std::string& bytes, const std::string& text) {
+    int n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+  }
+  static constexpr const char* kPrompt = "Press (ENTER) to Continue or (E) to Exit";
+};
+
+TEST_F(FileDisplayTest, PlainFileComesInPagesOf21Lines) {
+  RemoteCaller(false, false);
+  ReplaceFileContents("instruct.asc", Lines(1, 50));
+  keyboard.Type("\r\r");
+  ShowTextFile("instruct.asc", 0, 0);
+
+  const std::string sent = Sent();
+  ASSERT_EQ(Count(sent, kPrompt), 2);
+  const size_t prompt1 = sent.find(kPrompt);
+  const size_t prompt2 = sent.find(kPrompt, prompt1 + 1);
+  EXPECT_NE(sent.substr(0, prompt1).find(SentLines(1, 21)), std::string::npos);
+  EXPECT_EQ(sent.substr(0, prompt1).find("Line 22"), std::string::npos);
+  EXPECT_NE(sent.substr(prompt1, prompt2 - prompt1).find("\f" + SentLines(22, 42)),
+            std::string::npos);
+  EXPECT_NE(sent.substr(prompt2).find("\f" + SentLines(43, 50)), std::string::npos);
+  // The sysop sees the last page on a cleared screen.
+  EXPECT_EQ(Row(1), "Line 43");
+  EXPECT_EQ(Row(8), "Line 50");
+  EXPECT_EQ(Row(9), "");
+}
+
+TEST_F(FileDisplayTest, ExactlyOnePageStillPromptsAndClears) {
+  LocalSession();
+  ReplaceFileContents("open.ans", Lines(1, 21));
+  keyboard.Type("\r");
+  ShowTextFile("open.ans", 0, 0);
+  EXPECT_TRUE(keyboard.Empty()) << "the prompt took its key";
+  EXPECT_EQ(Screen(1, 22), std::string(21, '\n'));
+  EXPECT_EQ(Sent(), "") << "nothing goes to the line in local mode";
+}
+
+TEST_F(FileDisplayTest, ExitKeyStopsTheFile) {
+  for (const char* key : {"E", "e"}) {
+    RemoteCaller(false, false);
+    ReplaceFileContents("open.asc", Lines(1, 50));
+    keyboard.Type(key);
+    ShowTextFile(" OPEN.ASC ", 0, 0);  // trimmed, and found whatever its case
+    const std::string sent = Sent();
+    EXPECT_EQ(Count(sent, kPrompt), 1) << key;
+    EXPECT_EQ(sent.find("Line 22"), std::string::npos) << key;
+    EXPECT_NE(Screen().find("Line 21"), std::string::npos) << key;
+    EXPECT_EQ(Screen().find("Line 22"), std::string::npos) << key;
+  }
+}
+
+TEST_F(FileDisplayTest, CursorMovingFileIsSentWhole) {
+  RemoteCaller(true, true);
+  std::string file = Lines(1, 9) + "\x1b[sSaved\x1b[u\r\n" + Lines(11, 30);
+  ReplaceFileContents("open.ans", file + "\x1a" + "SAUCE trailer");
+  ShowTextFile("open.ans", 0, 0);
+
+  std::string joined;
+  for (int n = 1; n <= 30; ++n) {
+    joined += n == 10 ? "\x1b[sSaved\x1b[u" : "Line " + std::to_string(n);
+  }
+  const std::string sent = Sent();
+  EXPECT_EQ(Visible(sent.substr(sent.size() - joined.size() - 1)), Visible(joined + '\0'));
+  EXPECT_EQ(Count(sent, "Press"), 0);
+  EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
+  EXPECT_EQ(doorSession.cursorRow, 30);
+  EXPECT_EQ(Row(1).substr(0, 12), "Line 1Line 2") << "one text on the sysop's screen too";
+}
+
+TEST_F(FileDisplayTest, ColourAndClearSequencesAloneKeepTheFilePaged) {
+  RemoteCaller(true, true);
+  ReplaceFileContents("open.ans", "\x1b[2J\x1b[1;31mRed\r\n" + Lines(2, 22));
+  keyboard.Type("\r");
+  ShowTextFile("open.ans", 0, 0);
+  EXPECT_EQ(Count(Sent(), "to Continue or"), 1);
+}
+
+TEST_F(FileDisplayTest, MissingFileSaysSoAndWaits) {
+  RemoteCaller(false, false);
+  const int64_t before = clock.LocalMillis();
+  ShowTextFile("nothing.ans", 1, 0);
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find("File not found!"), std::string::npos);
+  EXPECT_NE(sent.find('\a'), std::string::npos);
+  EXPECT_EQ(Count(sent, "Press"), 0) << "no pause prompt after a missing file";
+  EXPECT_GE(clock.LocalMillis() - before, 1900);
+  EXPECT_NE(Screen().find(std::string(31, ' ') + "File not found!"), std::string::npos);
+}
+
+TEST_F(FileDisplayTest, EmptyFileShowsNothing) {
+  RemoteCaller(false, false);
+  ReplaceFileContents("open.asc", "");
+  ShowTextFile("open.asc", 0, 0);
+  EXPECT_EQ(Count(Sent(), "Press"), 0);
+}
+
+}  // namespace

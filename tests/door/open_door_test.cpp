@@ -1,0 +1,165 @@
+#include "door/open_door.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "door/exit.h"
+#include "serial/serial_line.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+class OpenDoorTest : public DoorTest {
+ protected:
+  OpenDoorTest() {
+    doorSession.doorName = "Quillmoor's Tanglemat ";
+    doorSession.doorVersion = "1.0.0";
+    doorSession.inactivitySeconds = 15000;
+    unsetenv("IRQ");
+  }
+  ~OpenDoorTest() override { unsetenv("IRQ"); }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(tempDir + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string ErrorLog() const {
+    std::ifstream in(tempDir + "/LINTEL.ERR", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // A DOOR.SYS of a caller on COM2 at 2400 with an hour left.
+  void WriteDoorSys() {
+    std::string text = "COM2:\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOE CALLER\r\n";
+    for (int n = 11; n <= 52; ++n) text += n == 19 ? "60\r\n" : "\r\n";
+    WriteFile("DOOR.SYS", text);
+  }
+};
+
+struct CommandLineCase {
+  const char* commandLine;
+  const char* irqEnv;
+  int16_t fossilMode, irqNumber;
+  const char* configPath;
+};
+
+TEST_F(OpenDoorTest, CommandLineRules) {
+  const CommandLineCase cases[] = {
+      {"LOCAL", nullptr, 0, 0, "LOCAL"},
+      {"  door.cfg local", nullptr, 0, 0, "DOOR.CFG"},
+      {"door.cfg /FD LOCAL", nullptr, 1, 0, "DOOR.CFG"},  // "FD" reads as 0
+      {"door.cfg /4 LOCAL", nullptr, 0, 4, "DOOR.CFG"},
+      {"door.cfg /%IRQ% LOCAL", "5", 0, 5, "DOOR.CFG"},
+      {"door.cfg /%irq% LOCAL", nullptr, 0, 0, "DOOR.CFG"},  // IRQ unset
+      {"12 * LOCAL", nullptr, 0, 12, "12"},                  // no "/": the line's first two
+      {"LoCaL /11 extra words", nullptr, 0, 11, "LOCAL"},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    ResetDoorState();
+    if (c.irqEnv != nullptr) setenv("IRQ", c.irqEnv, 1);
+    OpenDoor(c.commandLine);
+    unsetenv("IRQ");
+    EXPECT_TRUE(doorSession.commandLineLocal);
+    EXPECT_EQ(doorSession.fossilMode, c.fossilMode);
+    EXPECT_EQ(doorSession.irqNumber, c.irqNumber);
+    EXPECT_EQ(doorSession.configPath, c.configPath);
+  }
+}
+
+TEST_F(OpenDoorTest, LocalSessionNeedsNoFilesAndOpensNoPort) {
+  clock.SetTime(9, 5, 30);
+  OpenDoor("local");
+  EXPECT_EQ(doorSession.bbsName, "Local");
+  EXPECT_EQ(doorSession.localMode, 1);
+  EXPECT_EQ(doorSession.localDisplay, -1);
+  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.colourMode, -1);
+  EXPECT_EQ(doorSession.doorStartMinute, 9 * 60 + 5);
+  EXPECT_EQ(doorSession.lastKeySecond, 9 * 3600 + 5 * 60 + 30);
+  EXPECT_EQ(callerInfo.userName, "SysOp");
+  EXPECT_EQ(callerInfo.minutesAllowed, 999);
+  EXPECT_EQ(callerInfo.baudText, "LOCAL");
+  EXPECT_EQ(callerInfo.loginTime, "09:05");
+  EXPECT_EQ(callerInfo.lastCallDate, "122226");
+  EXPECT_EQ(callerInfo.minutesLeft, 999);  // the status line's accounting ran
+  EXPECT_EQ(dropFileKind, 0);
+  EXPECT_EQ(line.line.opens, 0);
+  EXPECT_FALSE(CarrierSignalArmed());
+  EXPECT_EQ(doorSession.cursorRow, 1);
+  EXPECT_EQ(doorSession.cursorCol, 1);
+}
+
+TEST_F(OpenDoorTest, EmptyCommandLineShowsTheBannerAndStops) {
+  const int64_t before = clock.LocalMillis();
+  EXPECT_EQ(ExpectExit([] { OpenDoor("   "); }), 0);
+  EXPECT_EQ(Row(20), std::string(19, ' ') + "No Configuration file has been specified!");
+  EXPECT_EQ(console.At(8, 20), (Cell{'#', 207}));  // top-left of the "E"
+  EXPECT_GE(console.Beeps(), 1u);
+  EXPECT_GE(clock.LocalMillis() - before, 2900);
+  EXPECT_TRUE(std::filesystem::is_empty(tempDir));  // nothing logged, nothing written back
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(OpenDoorTest, ConfigurationOfThreeLinesEndsThroughError62) {
+  for (const char* text : {"DOOR.SYS\r\nNight Owl\r\nJane\r\n", "DOOR.SYS\nNight Owl\nJane",
+                           "DOOR.SYS\rNight Owl\rJane\r"}) {
+    SCOPED_TRACE(Visible(text));
+    ResetDoorState();
+    clock.Set(FakeClock::DefaultStart());
+    std::filesystem::remove(tempDir + "/LINTEL.ERR");
+    WriteFile("door.cfg", text);
+    EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), 0);
+    EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  62  in Line 12  ON 12-22-2026 AT 10:00:02\r\n");
+    EXPECT_EQ(Row(20), std::string(19, ' ') + "Input Past End  Aborting.......");
+  }
+}
+
+TEST_F(OpenDoorTest, MissingConfigurationIsFileNotFound) {
+  EXPECT_EQ(ExpectExit([] { OpenDoor("nowhere.cfg extra"); }), 0);
+  EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  53  in Line 11  ON 12-22-2026 AT 10:00:02\r\n");
+}
+
+TEST_F(OpenDoorTest, ConfigurationLinesAreTrimmedAndKept) {
+  WriteFile("door.cfg", "  door.sys  \r\n Night Owl \r\n\r\n\r\n 2 \r\n3\r\n");
+  WriteDoorSys();
+  try {
+    OpenDoor("DOOR.CFG");
+  } catch (const DoorExit&) {
+    // Whatever the drop file does afterwards, the configuration was read first.
+  }
+  EXPECT_EQ(doorSession.bbsName, "Night Owl");
+  EXPECT_EQ(doorSession.sysopName, " ");
+  EXPECT_EQ(doorSession.dropFilePath, "DOOR.SYS");
+  EXPECT_EQ(doorSession.configLine5, "2");
+  EXPECT_EQ(doorSession.configLine6, "3");
+  EXPECT_FALSE(doorSession.commandLineLocal);
+}
+
+TEST_F(OpenDoorTest, RemoteCallerGetsThePortOpenedAndTheCarrierWatched) {
+  WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteDoorSys();
+  OpenDoor("door.cfg /3");
+  EXPECT_EQ(doorSession.sysopName, "Jane Sysop");
+  EXPECT_EQ(doorSession.irqNumber, 3);
+  ASSERT_EQ(doorSession.localMode, 0);
+  EXPECT_TRUE(line.line.open);
+  EXPECT_EQ(line.line.openedPort, callerInfo.comPort);
+  EXPECT_TRUE(doorSession.portOpen);
+  EXPECT_TRUE(CarrierSignalArmed());
+}
+
+TEST_F(OpenDoorTest, FossilModeWithoutADriverSaysSoAndEnds) {
+  WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteDoorSys();
+  line.line.fossilPresent = false;
+  const int64_t before = clock.LocalMillis();
+  EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg /FD"); }), 0);
+  EXPECT_NE(Sent().find("Fossil driver not initialized!"), std::string::npos);
+  EXPECT_GE(clock.LocalMillis() - before, 4900);
+  EXPECT_FALSE(line.line.open);  // closed again on the way out
+}
+
+}  // namespace

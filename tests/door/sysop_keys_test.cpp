@@ -1,0 +1,183 @@
+#include <functional>
+#include <string>
+
+#include "door/display.h"
+#include "door/input.h"
+#include "platform/key_codes.h"
+#include "tests/support/caller_time.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+class SysopKeyTest : public DoorTest {
+ protected:
+  SysopKeyTest() {
+    GiveCallerTime(clock);
+    RemoteCaller(true, true);
+    doorSession.cursorRow = 5;
+  }
+  void LineInput() { GetInput(0, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+  int64_t At(int64_t millis) const { return start + millis; }
+  const int64_t start = clock.LocalMillis();
+};
+
+struct FieldCase {
+  const char* name;
+  int key;
+  std::function<int()> field;
+  int change;  // after one press
+};
+
+TEST_F(SysopKeyTest, EachKeyChangesItsField) {
+  const FieldCase cases[] = {
+      {"up: 5 more minutes", kKeyUp, [] { return doorSession.sysopTimeAdjust; }, -5},
+      {"down: 5 minutes less", kKeyDown, [] { return doorSession.sysopTimeAdjust; }, 5},
+      {"left: level down", kKeyLeft, [] { return callerInfo.securityLevel; }, -1},
+      {"right: level up", kKeyRight, [] { return callerInfo.securityLevel; }, 1},
+      {"F3: printer", kKeyF3, [] { return callerInfo.printerOn; }, -1},
+      {"F4: page bell", kKeyF4, [] { return callerInfo.pageBell; }, -1},
+      {"F7: alarm", kKeyF7, [] { return callerInfo.callerAlarm; }, -1},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = c.field();
+    keyboard.Press(c.key);
+    keyboard.Type("a\r");
+    LineInput();
+    EXPECT_EQ(c.field() - before, c.change);
+    EXPECT_EQ(doorSession.lastInput, "a");  // the key is not part of the answer
+  }
+  // The toggles go back on a second press.
+  keyboard.Press(kKeyF3);
+  keyboard.Type("\r");
+  LineInput();
+  EXPECT_EQ(callerInfo.printerOn, 0);
+}
+
+TEST_F(SysopKeyTest, TimeKeysRaiseMinutesLeftAtTheRedraw) {
+  callerInfo.minutesAllowed = 60;
+  keyboard.Press(kKeyUp);
+  keyboard.Press(kKeyUp);
+  keyboard.Type("\r");
+  LineInput();
+  EXPECT_EQ(doorSession.sysopTimeAdjust, -10);
+  EXPECT_EQ(callerInfo.minutesLeft, 70);
+}
+
+TEST_F(SysopKeyTest, SysopFlagKeysOnlyForThePcboardKinds) {
+  struct Case {
+    int16_t kind;
+    int key;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {1, kKeyAltX, " ", "X"}, {1, kKeyAltX, "X", " "}, {2, kKeyAltN, "X", "N"},
+      {2, kKeyAltN, "N", " "}, {3, kKeyAltX, " ", " "}, {3, kKeyAltN, "X", "X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << c.kind << " key " << c.key << " from '" << c.before << "'");
+    dropFileKind = c.kind;
+    callerInfo.sysopFlag = c.before;
+    keyboard.Press(c.key);
+    keyboard.Type("\r");
+    LineInput();
+    EXPECT_EQ(callerInfo.sysopFlag, c.after);
+  }
+}
+
+TEST_F(SysopKeyTest, EscapeOutsideAChatIsIgnored) {
+  keyboard.Press(kKeyEscape);
+  keyboard.Type("ok\r");
+  LineInput();
+  EXPECT_EQ(doorSession.lastInput, "ok");
+}
+
+TEST_F(SysopKeyTest, F8PutsTheCallerOutWithTheFarewell) {
+  dropFileKind = 9;  // nothing to write back
+  doorSession.doorName = "Quillmoor's Tanglemat ";
+  doorSession.bbsName = "Night Owl";
+  keyboard.Press(kKeyF8);
+  EXPECT_EQ(ExpectExit([&] { LineInput(); }), 0);
+  EXPECT_NE(Sent().find("Thank you for using "), std::string::npos);
+  EXPECT_FALSE(line.line.open);
+}
+
+TEST_F(SysopKeyTest, F9TurnsTheLocalDisplayOffAndOn) {
+  console.PutText(3, 1, "visible", 0x0F);
+  keyboard.Press(kKeyF9);
+  line.TypeAfter(1000, "x\r");
+  LineInput();
+  EXPECT_EQ(doorSession.localDisplay, 0);
+  EXPECT_EQ(Screen(1, 25), std::string(24, '\n'));  // cleared, and the echo stays off it
+  EXPECT_FALSE(console.CursorVisible());
+  EXPECT_NE(Sent().find("x"), std::string::npos);  // the caller is not affected
+
+  keyboard.Press(kKeyF9);
+  keyboard.Type("\r");
+  LineInput();
+  EXPECT_EQ(doorSession.localDisplay, -1);
+  EXPECT_EQ(console.At(25, 80).attr, 0x70);
+  EXPECT_EQ(console.ScrollBottom(), 23);
+  EXPECT_TRUE(console.CursorVisible());
+}
+
+TEST_F(SysopKeyTest, ChatEndsOnlyOnTheSysopsEscapeAndGivesTheTimeBack) {
+  DisplayText("Before the chat", 15, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+  doorSession.cursorRow = 5;
+  line.Type("ab");
+  keyboard.PressAt(At(1000), kKeyF10);
+  keyboard.PressAt(At(2000), 'h');
+  keyboard.PressAt(At(2000), 'i');
+  keyboard.PressAt(At(2000), '\r');
+  keyboard.PressAt(At(2500), kKeyF10);           // ignored: a chat is running
+  line.TypeAt(At(3000), "yo\x1b\r");             // the caller's Escape does not end it
+  keyboard.PressAt(At(7 * 60000), kKeyEscape);   // 10:07
+  keyboard.PressAt(At(7 * 60000 + 1000), '\r');  // the continue prompt after the chat
+  line.TypeAt(At(7 * 60000 + 2000), "c\r");      // back in the interrupted line
+  LineInput();
+
+  EXPECT_EQ(doorSession.lastInput, "abc");
+  EXPECT_EQ(doorSession.sysopTimeAdjust, -7);
+  EXPECT_EQ(doorSession.chatActive, 0);
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find("Sysop CHAT active at 10:00"), std::string::npos);
+  EXPECT_EQ(sent.find("Sysop CHAT active", sent.find("Sysop CHAT active") + 1), std::string::npos);
+  EXPECT_NE(sent.find("Sysop CHAT ended at 10:07"), std::string::npos);
+  EXPECT_NE(sent.find(Esc("[3;1f") + Esc("[1;32;40m") + "h"), std::string::npos);  // bright green
+  EXPECT_NE(sent.find(Esc("[4;1f") + Esc("[1;32;40m") + "y"), std::string::npos);
+  // The screen of before the chat is back, with the line going on where it was.
+  EXPECT_EQ(Row(3), "Before the chat");
+  EXPECT_EQ(Row(5), "abc");
+}
+
+TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {
+  DisplayText("Before the shell", 15, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+  doorSession.cursorRow = 5;
+  line.Type("ab");
+  keyboard.PressAt(At(1000), kKeyF5);
+  std::string duringShell;
+  shell.during = [&] {
+    duringShell = Screen(1, 25);
+    EXPECT_EQ(renderer.suspends, 1);
+    EXPECT_EQ(renderer.resumes, 0);
+    clock.Advance(10 * 60000);
+    keyboard.Press('\r');  // the continue prompt after the shell
+    line.TypeAfter(1000, "c\r");
+  };
+  LineInput();
+
+  EXPECT_EQ(shell.runs, 1);
+  EXPECT_EQ(renderer.resumes, 1);
+  EXPECT_EQ(duringShell, std::string(24, '\n'));  // the whole local screen was cleared
+  EXPECT_EQ(doorSession.lastInput, "abc");
+  EXPECT_EQ(doorSession.lastKeySecond, 10 * 3600 + 10 * 60 + 2);
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
+  EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
+  EXPECT_EQ(Row(3), "Before the shell");
+  EXPECT_EQ(Row(5), "abc");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// console_demo [key-log]: draws coloured text and the game's box through the kit on the real
+// sysop terminal (the device in TANGLEMAT_CONSOLE, else its own standard input and output),
+// then reads keys from it. Without a log it ends after the first key; with one it writes each
+// key code there (four hex digits a line), runs the shell on F5, and ends after Enter. Exit
+// code 0, or 1 when the terminal cannot be opened or no key comes within 30 seconds.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "door/boxit.h"
+#include "door/display.h"
+#include "door/services.h"
+#include "door/session.h"
+#include "platform/clock.h"
+#include "platform/key_codes.h"
+#include "platform/local_console.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int64_t kGiveUpMillis = 30000;
+
+std::string Hex(int code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", code);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* logPath = argc > 1 ? argv[1] : nullptr;
+  SystemClock clock;
+  LocalConsole console;
+  const char* device = std::getenv("TANGLEMAT_CONSOLE");
+  SysopTerminal terminal = OpenSysopTerminal(device != nullptr ? device : "");
+  if (!terminal.renderer) {
+    std::fprintf(stderr, "console_demo: no terminal\n");
+    return 1;
+  }
+  DoorServices& services = Services();
+  services.clock = &clock;
+  services.console = &console;
+  services.renderer = terminal.renderer.get();
+  services.keyboard = terminal.keyboard.get();
+  services.shell = terminal.shell.get();
+
+  doorSession.localMode = 1;
+  doorSession.localDisplay = -1;
+  doorSession.ansiMode = -1;
+  doorSession.colourMode = -1;
+
+  DisplayText("Tanglemat ~console~ check", 14, 0, 0, 0, 3, 5, 0, 0, 0, 1);
+  DisplayText("%^blinking^ and *{brown{", 7, 1, 0, 0, 5, 5, 0, 0, 0, 1);
+  BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
+  DisplayText("Press a key", 15, 0, 0, 0, 15, 35, 0, 0, 0, 0);
+  console.PutText(24, 1, "status \xB3 line", 0x70);
+
+  FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
+  const int64_t giveUp = clock.LocalMillis() + kGiveUpMillis;
+  for (;;) {
+    const int key = services.keyboard->ReadKey();
+    if (key != 0) {
+      DisplayText("Key " + Hex(key) + "   ", 11, 0, 0, 0, 17, 35, 0, 0, 0, 0);
+      FlushScreens();
+      if (log != nullptr) {
+        std::fprintf(log, "%s\n", Hex(key).c_str());
+        std::fflush(log);
+      }
+      if (log == nullptr || key == kKeyEnter) break;
+      if (key == kKeyF5) services.shell->Run();
+      continue;
+    }
+    const int64_t left = giveUp - clock.LocalMillis();
+    if (left <= 0) {
+      if (log != nullptr) std::fclose(log);
+      return 1;
+    }
+    WaitForInputOrDeadline(left);
+  }
+  if (log != nullptr) std::fclose(log);
+  return 0;
+}

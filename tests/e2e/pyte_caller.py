@@ -1,0 +1,240 @@
+"""A caller for the door end to end: a pyte terminal emulator on a pty, on the door's standard
+I/O or on a loopback TCP socket handed over in DOOR32.SYS. Runs under Debian's /usr/bin/python3,
+which has python3-pyte."""
+
+import os
+import pty
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import tty
+
+import pyte
+
+IAC = 255
+# What a telnet client sends on connecting: WILL NAWS, WILL TTYPE, DO ECHO, DO SGA, its window
+# size, and a terminal-type answer.
+TELNET_HELLO = bytes([IAC, 251, 31, IAC, 251, 24, IAC, 253, 1, IAC, 253, 3,
+                      IAC, 250, 31, 0, 80, 0, 25, IAC, 240,
+                      IAC, 250, 24, 0]) + b"ANSI" + bytes([IAC, 240])
+
+
+class Terminal(pyte.Screen):
+    """80 x 25 screen; answers the cursor-position request only when it is an ANSI terminal."""
+
+    def __init__(self, answers):
+        super().__init__(80, 25)
+        self.answers = answers
+        self.replies = []
+        self.requests = 0
+
+    def report_device_status(self, mode=0, **kwargs):
+        if mode == 6:
+            self.requests += 1
+            if self.answers:
+                self.replies.append(f"\x1b[{self.cursor.y + 1};{self.cursor.x + 1}R")
+
+    def text(self):
+        return "\n".join(self.display)
+
+
+def door_sys(name="JOHN DOE", minutes=60, node=1):
+    """A 52-line DOOR.SYS for a caller on COM1 at 38400."""
+    lines = ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N", name,
+             "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "100", "5", "12/20/26",
+             str(minutes * 60), str(minutes), "GR", "24", "N", "1", "1", "12/31/99", "7",
+             "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "SYSOP",
+             "JD", "00:00", "Y", "Y", "Y", "7", "0", "12/20/26", "09:00", "08:00", "999",
+             "0", "0", "0", "None", "3", "0"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def door32_sys(comm_type, handle, name="JOHN DOE", minutes=60, node=1):
+    lines = [str(comm_type), str(handle), "38400", "Night Owl BBS", "7", name, "JD", "100",
+             str(minutes), "1", str(node)]
+    return "\r\n".join(lines) + "\r\n"
+
+
+class Session:
+    """The door started for one caller in a fresh directory, and the caller's terminal."""
+
+    def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False):
+        self.kind = kind
+        self.dir = tempfile.mkdtemp(prefix="tanglemat-e2e-")
+        self.keep = keep
+        src = os.environ.get("TANGLEMAT_SOURCE_DIR", "")
+        for name in ("open.ans", "open.asc", "instruct.ans", "instruct.asc"):
+            path = os.path.join(src, "data", name)
+            if os.path.exists(path):
+                shutil.copy(path, self.dir)
+        self.term = Terminal(answers)
+        self.stream = pyte.Stream(self.term)
+        self.raw = bytearray()
+        self.fresh = ""  # what arrived since the caller last typed, as text
+        self.telnet = kind == "socket"
+        self.iac = bytearray()
+        penv = dict(os.environ)
+        penv.update(env or {})
+        penv.pop("TANGLEMAT_CONSOLE", None)
+        pass_fds = ()
+        self.extra = []
+        stdin = stdout = subprocess.DEVNULL
+        if kind == "com1":
+            master, slave = pty.openpty()
+            tty.setraw(master)
+            self.fd = master
+            self.extra.append(slave)  # the board's side keeps the device open, like a modem
+            penv["TANGLEMAT_COM1"] = os.ttyname(slave)
+            drop_text = door_sys()
+        elif kind == "stdio":
+            master, slave = pty.openpty()
+            self.fd = master
+            stdin = stdout = slave
+            self.extra.append(slave)
+            penv.pop("TANGLEMAT_COM1", None)
+            drop_text = door_sys()
+        elif kind == "socket":
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self.client = socket.create_connection(listener.getsockname())
+            accepted, _ = listener.accept()
+            listener.close()
+            self.fd = self.client.fileno()
+            self.accepted = accepted
+            pass_fds = (accepted.fileno(),)
+            drop = "DOOR32.SYS"
+            drop_text = door32_sys(2, accepted.fileno())
+            self.client.sendall(TELNET_HELLO)
+        else:
+            raise ValueError(kind)
+        self.drop_path = os.path.join(self.dir, drop)
+        with open(self.drop_path, "w", newline="") as f:
+            f.write(drop_text)
+        self.drop_before = drop_text
+        cfg = os.path.join(self.dir, "door.cfg")
+        with open(cfg, "w", newline="") as f:
+            f.write(f"{self.drop_path}\r\nNight Owl BBS\r\nSam\r\nSysop\r\n")
+        self.log = open(os.path.join(self.dir, "door.err"), "wb")
+        self.proc = subprocess.Popen([door, cfg], cwd=self.dir, env=penv, stdin=stdin,
+                                     stdout=stdout, stderr=self.log, pass_fds=pass_fds,
+                                     start_new_session=True)
+        if kind == "socket":
+            accepted.close()  # the door holds the only copy now, as a board's child would
+        if kind == "stdio":
+            os.close(slave)
+            self.extra.remove(slave)
+
+    # --- the caller's side ---------------------------------------------------------------
+
+    def _decode(self, data):
+        if not self.telnet:
+            return data
+        out = bytearray()
+        for b in data:
+            if self.iac:
+                self.iac.append(b)
+                if self.iac == bytes([IAC, IAC]):
+                    out.append(IAC)
+                    self.iac.clear()
+                elif len(self.iac) == 3 or (len(self.iac) == 2 and self.iac[1] < 250):
+                    self.iac.clear()
+            elif b == IAC:
+                self.iac.append(b)
+            else:
+                out.append(b)
+        return bytes(out)
+
+    def pump(self, seconds):
+        """Reads what the door sends for up to seconds; False once the line is gone."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return True
+            r, _, _ = select.select([self.fd], [], [], left)
+            if not r:
+                return True
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return False
+            if not data:
+                return False
+            self.raw += data
+            text = self._decode(data).decode("cp437")
+            self.fresh += text
+            self.stream.feed(text)
+            for reply in self.term.replies:
+                self.send(reply)
+            self.term.replies.clear()
+
+    def send(self, text):
+        self.fresh = ""
+        data = text.encode("cp437") if isinstance(text, str) else text
+        if self.telnet:
+            data = data.replace(bytes([IAC]), bytes([IAC, IAC])).replace(b"\r", b"\r\0")
+        os.write(self.fd, data)
+
+    def expect(self, *texts, seconds=10, quiet=0.05):
+        """Waits until one of texts arrives after the caller last typed, then until the door is
+        quiet; returns the one that came, or None."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            found = [t for t in texts if t in self.fresh]
+            if found:
+                while True:
+                    before = len(self.raw)
+                    if not self.pump(quiet) or len(self.raw) == before:
+                        return found[0]
+            if not self.pump(0.02):
+                break
+        return None
+
+    def screen(self):
+        return "\n".join(line.rstrip() for line in self.term.display)
+
+    def wait_for(self, text, seconds=10):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if text in self.term.text():
+                return True
+            if not self.pump(0.05):
+                break
+        return text in self.term.text()
+
+    def hang_up(self):
+        if self.kind == "socket":
+            self.client.close()
+        else:
+            os.close(self.fd)
+        self.fd = -1
+
+    def wait_exit(self, seconds):
+        try:
+            return self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        for fd in self.extra:
+            os.close(fd)
+        if self.fd >= 0:
+            if self.kind == "socket":
+                self.client.close()
+            else:
+                os.close(self.fd)
+        self.log.close()
+        if not self.keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def stderr(self):
+        with open(os.path.join(self.dir, "door.err"), "rb") as f:
+            return f.read().decode("latin-1")

@@ -1,0 +1,318 @@
+#include "game/player_file.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/number_text.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/record_image.h"
+
+namespace {
+
+std::string FileBytes() {
+  return ReadWholeFile(kPlayerFileName).value_or("<missing>");
+}
+
+void WriteBytes(const std::string& bytes) {
+  ReplaceFileContents(kPlayerFileName, bytes);
+}
+
+WrestlerRecord NewWrestler(const std::string& owner) {
+  WrestlerRecord r;
+  r.OwnerName = owner;
+  r.WrestlerName = "Wrestler of " + owner;
+  r.Wins = r.Losses = r.Score = "0";
+  r.Alignment = 1;
+  r.IllegalObject = 4;
+  r.CrowdTaunt = "Boo me";
+  r.OpponentTaunt = "You first";
+  r.MoveScript = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+  r.ObjectTime = 40;
+  r.RestTime = 20;
+  return r;
+}
+
+// Runs body in a child process; the child's exit code is what body returns (99 if it throws
+// something else, 98 if nothing is thrown when a fault was expected by body).
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// The error number of the FileFault f throws, or 0 when it throws none.
+int FaultNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const FileFault& fault) {
+    return fault.location == kPlayerFileLocation ? fault.errorNumber : 1;
+  }
+  return 0;
+}
+
+class PlayerFileTest : public DoorTest {};
+
+const std::string kSeededFile =
+    RecordImage("DUMMY1", "The Bullet", "0   0   0   ", 2, 3, "You Red Neck Hicks Shut Up!!",
+                "I'm gonna kick your butt boy!", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 75, 25) +
+    RecordImage("DUMMY2", "Universal Heart Throb", "0   0   0   ", 1, 1,
+                "Get Out Of My Face You Idiots!", "You're Going Down !",
+                {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 25, 75);
+
+TEST_F(PlayerFileTest, SeedingWritesExactlyTheTwoComputerWrestlersOnce) {
+  EXPECT_EQ(RecordCount(), 0);
+  SeedPlayerFile();
+  ASSERT_EQ(FileBytes().size(), 360u);
+  EXPECT_EQ(FileBytes(), kSeededFile);
+  EXPECT_EQ(TrimRight(ReadRecord(2).CrowdTaunt), "Get Out Of My Face You Idiots!");
+
+  // A second node that also found the file missing does not seed it again.
+  SeedPlayerFile();
+  EXPECT_EQ(FileBytes(), kSeededFile);
+}
+
+TEST_F(PlayerFileTest, FindsTheFirstOwnerByExactTrimmedName) {
+  EXPECT_EQ(FindCallerRecord("DUMMY1"), std::nullopt) << "no file yet";
+  SeedPlayerFile();
+  EXPECT_EQ(FindCallerRecord("DUMMY1"), 1);
+  EXPECT_EQ(FindCallerRecord("DUMMY2"), 2);
+  EXPECT_EQ(FindCallerRecord("dummy1"), std::nullopt);
+  EXPECT_EQ(FindCallerRecord(" DUMMY1"), std::nullopt);
+  EXPECT_EQ(AppendRecord(NewWrestler("DUMMY1")), 3);
+  EXPECT_EQ(FindCallerRecord("DUMMY1"), 1) << "a later duplicate is never found";
+
+  // A name longer than the 30-character field finds the record stored with its first 30.
+  const std::string longName = "Bartholomew Featherstonehaugh-Cholmondeley";
+  EXPECT_EQ(AppendRecord(NewWrestler(longName)), 4);
+  EXPECT_EQ(FindCallerRecord(longName), 4);
+  EXPECT_EQ(ReadRecord(4).OwnerName, longName.substr(0, 30));
+}
+
+TEST_F(PlayerFileTest, FindsRecordsBeyondTheFirstBlockOfTheScan) {
+  std::string bytes;
+  for (int i = 1; i <= 2500; ++i) {
+    const RecordBytes record = EncodeRecord(NewWrestler("Caller " + std::to_string(i)));
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  WriteBytes(bytes);
+  EXPECT_EQ(FindCallerRecord("Caller 1"), 1);
+  EXPECT_EQ(FindCallerRecord("Caller 1000"), 1000);
+  EXPECT_EQ(FindCallerRecord("Caller 1001"), 1001);
+  EXPECT_EQ(FindCallerRecord("Caller 2500"), 2500);
+  EXPECT_EQ(FindCallerRecord("Caller 2501"), std::nullopt);
+}
+
+// Also the measure of a large board's start-up: the time is printed, not asserted.
+TEST_F(PlayerFileTest, FindsTheLastOfAHundredThousandRecords) {
+  constexpr int kRecords = 100000;
+  std::string bytes;
+  bytes.reserve(kRecords * kWrestlerRecordSize);
+  WrestlerRecord r = NewWrestler("");
+  for (int i = 1; i <= kRecords; ++i) {
+    r.OwnerName = "Caller " + std::to_string(i);
+    const RecordBytes record = EncodeRecord(r);
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  WriteBytes(bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<int32_t> last = FindCallerRecord("Caller 100000");
+  const std::optional<int32_t> none = FindCallerRecord("Nobody");
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  EXPECT_EQ(last, kRecords);
+  EXPECT_EQ(none, std::nullopt);
+  std::cout << "FindCallerRecord over " << kRecords << " records: " << micros / 2
+            << " us a search\n";
+  RecordProperty("find_caller_micros", std::to_string(micros / 2));
+}
+
+TEST_F(PlayerFileTest, CountRoundsTheLengthToTheNearestRecord) {
+  const struct {
+    size_t length;
+    int32_t count;
+  } cases[] = {{0, 0}, {89, 0}, {91, 1}, {179, 1}, {270, 2}, {360, 2}, {450, 2}, {451, 3}};
+  for (const auto& c : cases) {
+    WriteBytes(std::string(c.length, 'x'));
+    EXPECT_EQ(RecordCount(), c.count) << c.length << " bytes";
+  }
+}
+
+TEST_F(PlayerFileTest, AppendWritesTheNextRecordAtItsOffsetAndLeavesTheRest) {
+  SeedPlayerFile();
+  EXPECT_EQ(AppendRecord(NewWrestler("First")), 3);
+  const std::string before = FileBytes();
+  ASSERT_EQ(before.size(), 540u);
+  EXPECT_EQ(AppendRecord(NewWrestler("Second")), 4);
+  const std::string after = FileBytes();
+  ASSERT_EQ(after.size(), 720u);
+  EXPECT_EQ(after.substr(0, 540), before);
+  EXPECT_EQ(after.substr(540, 30), Field("Second", 30));
+
+  WrestlerRecord changed = ReadRecord(3);
+  changed.WrestlerName = "Renamed";
+  WriteRecord(3, changed);
+  EXPECT_EQ(FileBytes().substr(360 + 30, 50), Field("Renamed", 50));
+  EXPECT_EQ(FileBytes().substr(540), after.substr(540));
+
+  EXPECT_EQ(FaultNumber([] { ReadRecord(0); }), 63);
+  EXPECT_EQ(FaultNumber([] { ReadRecord(5); }), 63);
+  EXPECT_EQ(FaultNumber([] { WriteRecord(6, NewWrestler("Gap")); }), 63);
+  EXPECT_EQ(FileBytes().size(), 720u);
+}
+
+TEST_F(PlayerFileTest, MatchResultsRewriteOnlyTheCounters) {
+  SeedPlayerFile();
+  ASSERT_EQ(AppendRecord(NewWrestler("Newcomer")), 3);
+  const std::string before = FileBytes();
+
+  RecordMatchResult(3, 1, 40, -2);  // the newcomer wins
+  const std::string after = FileBytes();
+  EXPECT_EQ(after.substr(360 + 80, 12), " 1  0    1  ");
+  EXPECT_EQ(after.substr(80, 12), "0    1  -1  ");
+  // Every byte outside the two sets of counters is as it was.
+  std::string masked = after, maskedBefore = before;
+  for (size_t at : {80u, 440u}) {
+    masked.replace(at, 12, 12, '#');
+    maskedBefore.replace(at, 12, 12, '#');
+  }
+  EXPECT_EQ(masked, maskedBefore);
+
+  RecordMatchResult(3, 2, 7, 7);  // a draw rewrites the score by the counter-text rule
+  EXPECT_EQ(FileBytes().substr(360 + 80, 12), " 1  0    1  ");
+  EXPECT_EQ(FileBytes().substr(180 + 80, 12), "0   0    0  ");
+
+  RecordMatchResult(3, 2, 0, 5);
+  RecordMatchResult(3, 2, 0, 5);
+  RecordMatchResult(3, 2, 0, 5);
+  EXPECT_EQ(FileBytes().substr(360 + 80, 12), " 1   3  -2  ");
+  EXPECT_EQ(FileBytes().substr(180 + 80, 12), " 3  0    3  ");
+}
+
+TEST_F(PlayerFileTest, CountersAtTheEdgeOfFourCharactersStayReadable) {
+  const struct {
+    const char* wins;
+    const char* losses;
+    const char* expected;  // after a win
+  } cases[] = {
+      {" 998", "0   ", " 9990    999"}, {" 999", "0   ", "10000   1000"},
+      {"9999", "0   ", "99990   9999"}, {"0   ", "9999", " 1  9999-999"},
+      {"abc ", "-5  ", " 1  -5   6  "},
+  };
+  for (const auto& c : cases) {
+    WrestlerRecord r = NewWrestler("Edge");
+    r.Wins = c.wins;
+    r.Losses = c.losses;
+    WriteBytes("");
+    AppendRecord(r);
+    AppendRecord(NewWrestler("Other"));
+    RecordMatchResult(1, 2, 80, 0);
+    EXPECT_EQ(FileBytes().substr(80, 12), c.expected) << c.wins << "/" << c.losses;
+    EXPECT_EQ(FileBytes().size(), 360u);
+  }
+}
+
+TEST_F(PlayerFileTest, NodesAppendingAndRecordingAtOnceLoseNothing) {
+  SeedPlayerFile();
+  constexpr int kNodes = 6;
+  constexpr int kMatches = 24;  // even: half against each computer wrestler
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int code = 0;
+      try {
+        const std::string owner = "Node " + std::to_string(node);
+        const int32_t mine = AppendRecord(NewWrestler(owner));
+        for (int m = 0; m < kMatches; ++m) {
+          RecordMatchResult(mine, 1 + m % 2, 80, 0);  // beats a computer wrestler
+          if (FindCallerRecord(owner) != mine) code = 2;
+        }
+      } catch (...) {
+        code = 1;
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  ASSERT_EQ(RecordCount(), 2 + kNodes);
+  EXPECT_EQ(FileBytes().size(), 180u * (2 + kNodes));
+  std::vector<bool> seen(kNodes, false);
+  for (int32_t n = 3; n <= 2 + kNodes; ++n) {
+    const WrestlerRecord r = ReadRecord(n);
+    const std::string owner = TrimRight(r.OwnerName);
+    ASSERT_EQ(owner.rfind("Node ", 0), 0u) << owner;
+    const int node = std::stoi(owner.substr(5));
+    EXPECT_FALSE(seen[node]) << owner << " appended twice";
+    seen[node] = true;
+    EXPECT_EQ(r.Wins, CounterText(kMatches)) << owner;
+    EXPECT_EQ(r.Score, CounterText(kMatches)) << owner;
+  }
+  const int perDummy = kNodes * kMatches / 2;
+  for (int32_t n = 1; n <= 2; ++n) {
+    EXPECT_EQ(ReadRecord(n).Losses, CounterText(perDummy));
+    EXPECT_EQ(ReadRecord(n).Score, CounterText(-perDummy));
+  }
+}
+
+TEST_F(PlayerFileTest, AFullDiskFaultsAndLeavesTheRecordsIntact) {
+  SeedPlayerFile();
+  const std::string before = FileBytes();
+  const int code = InChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    // The file may not grow past 400 bytes: the append fails part-way through its record.
+    struct rlimit limit {
+      400, 400
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return FaultNumber([] { AppendRecord(NewWrestler("Too Late")); });
+  });
+  EXPECT_EQ(code, 61);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(PlayerFileTest, AReadOnlyFileFaultsOnWritesAndStillReads) {
+  SeedPlayerFile();
+  const std::string before = FileBytes();
+  ASSERT_EQ(chmod(tempDir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(ResolvePath(kPlayerFileName).c_str(), 0444), 0);
+  const int code = InChild([] {
+    // Root writes through permissions; a plain user cannot.
+    if (geteuid() == 0 && setuid(65534) != 0) return 97;
+    if (FindCallerRecord("DUMMY2") != 2) return 96;
+    const int appendFault = FaultNumber([] { AppendRecord(NewWrestler("Blocked")); });
+    const int resultFault = FaultNumber([] { RecordMatchResult(1, 2, 80, 0); });
+    return appendFault == resultFault ? appendFault : 95;
+  });
+  EXPECT_EQ(code, 70);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+}  // namespace

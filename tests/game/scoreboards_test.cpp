@@ -1,0 +1,250 @@
+#include "game/scoreboards.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/number_text.h"
+#include "tests/game/match_fixture.h"
+
+namespace {
+
+// The board's partition steps word for word, recursion and rescans included.
+void ReferenceSort(std::vector<ScoreEntry>& t, int low, int high) {
+  auto v = [&t](int k) { return t[static_cast<size_t>(k - 1)].value; };
+  auto swap = [&t](int a, int b) {
+    std::swap(t[static_cast<size_t>(a - 1)], t[static_cast<size_t>(b - 1)]);
+  };
+  if (low >= high) return;
+  if (high - low == 1) {
+    if (v(low) < v(high)) swap(low, high);
+    return;
+  }
+  swap(low, high);
+  const int d = v(high);
+  int i = 0, j = 0;
+  do {
+    i = low;
+    j = high;
+    while (i < j && v(i) >= d) ++i;
+    while (j > i && v(j) <= d) --j;
+    if (i < j) swap(i, j);
+  } while (i < j);
+  swap(i, high);
+  if (i - low < high - i) {
+    ReferenceSort(t, low, i - 1);
+    ReferenceSort(t, i + 1, high);
+  } else {
+    ReferenceSort(t, i + 1, high);
+    ReferenceSort(t, low, i - 1);
+  }
+}
+
+std::vector<ScoreEntry> Entries(const std::vector<int>& scores) {
+  std::vector<ScoreEntry> t;
+  for (size_t k = 0; k < scores.size(); ++k) {
+    t.push_back({"W" + std::to_string(k + 1), static_cast<int16_t>(scores[k])});
+  }
+  return t;
+}
+
+std::string Names(const std::vector<ScoreEntry>& t) {
+  std::string out;
+  for (const ScoreEntry& e : t) out += (out.empty() ? "" : " ") + e.name;
+  return out;
+}
+
+TEST(SortScores, MatchesTheStepsOnRandomTables) {
+  std::mt19937 gen(20261222);
+  for (int round = 0; round < 400; ++round) {
+    const int n = std::uniform_int_distribution<int>(0, round < 300 ? 40 : 600)(gen);
+    const int spread = std::uniform_int_distribution<int>(0, 12)(gen);
+    std::vector<int> scores(static_cast<size_t>(n));
+    for (int& s : scores) s = std::uniform_int_distribution<int>(-spread, spread)(gen);
+    std::vector<ScoreEntry> ours = Entries(scores), reference = Entries(scores);
+    SortScores(ours, 1, n);
+    ReferenceSort(reference, 1, n);
+    ASSERT_EQ(Names(ours), Names(reference)) << "round " << round << ", " << n << " entries";
+  }
+}
+
+TEST(SortScores, SortsASubRangeOnly) {
+  std::vector<ScoreEntry> t = Entries({9, 1, 3, 2, 0});
+  SortScores(t, 2, 4);
+  EXPECT_EQ(Names(t), "W1 W3 W4 W2 W5");
+}
+
+TEST(SortScores, ThousandsOfEqualScoresNeedNoDeepStack) {
+  struct Case {
+    int n;
+    int oddOneAt;  // an entry of score 1 among the zeros, -1 for none
+    bool compare;  // the recursive reference itself would go n calls deep
+  };
+  for (const Case& c : {Case{3000, -1, true}, Case{3000, 1500, true}, Case{20000, -1, false},
+                        Case{20000, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.n << " entries, odd one at " << c.oddOneAt);
+    std::vector<ScoreEntry> t = Entries(std::vector<int>(static_cast<size_t>(c.n), 0));
+    if (c.oddOneAt >= 0) t[static_cast<size_t>(c.oddOneAt)].value = 1;
+    std::vector<ScoreEntry> reference = t;
+    SortScores(t, 1, c.n);
+    if (c.compare) {
+      ReferenceSort(reference, 1, c.n);
+      EXPECT_EQ(Names(t), Names(reference));
+    }
+    EXPECT_EQ(t[0].value, c.oddOneAt >= 0 ? 1 : 0);
+    std::vector<std::string> names;
+    for (const ScoreEntry& e : t) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "an entry was lost";
+  }
+}
+
+class ScoreboardsTest : public MatchTest {
+ protected:
+  void Wrestlers(const std::vector<std::pair<std::string, std::string>>& nameAndScore) {
+    std::vector<WrestlerRecord> all;
+    for (const auto& [name, score] : nameAndScore) {
+      WrestlerRecord r = MakeWrestler("OWNER", name);
+      r.Score = score;
+      all.push_back(r);
+    }
+    WritePlayers(all);
+  }
+};
+
+TEST_F(ScoreboardsTest, TheFreshFileGivesTwoLinesAndAnEmptyOne) {
+  WrestlerRecord bullet = MakeWrestler("DUMMY1", "The Bullet");
+  WrestlerRecord heart = MakeWrestler("DUMMY2", "Universal Heart Throb");
+  WritePlayers({bullet, heart});
+  UseSnapshots();
+  AnswersOverTime({"\r", "\r"});
+  ShowScoreboards();
+  const std::string name1 = FixedField("The Bullet", 50),
+                    name2 = FixedField("Universal Heart Throb", 50);
+  EXPECT_EQ(ReadWholeFile("scores.fmt").value_or("missing"),
+            name1 + "0   \r\n" + name2 + "0   \r\n\r\n");
+  ASSERT_GE(snapshots.shots.size(), 2u);
+  const LocalConsole& first = snapshots.shots[0].console;
+  EXPECT_EQ(RowOf(first, 1), "  Wrestler                                       SCORE");
+  EXPECT_EQ(RowOf(first, 2), " " + std::string(70, '-'));
+  EXPECT_EQ(RowOf(first, 3), name1 + " 0");
+  EXPECT_EQ(RowOf(first, 4), name2 + " 0");
+  EXPECT_EQ(first.At(3, 1).attr & 0x0F, 3);
+  EXPECT_EQ(first.At(3, 52).attr & 0x0F, 11);
+  EXPECT_NE(snapshots.shots[0].sent.find(name2 + "\x1b"), std::string::npos);
+  const LocalConsole& second = snapshots.shots[1].console;
+  EXPECT_EQ(RowOf(second, 1), "  NAME                                           WINS LOSS");
+  EXPECT_EQ(RowOf(second, 2), std::string(74, '='));
+  EXPECT_EQ(RowOf(second, 3), "");
+  EXPECT_EQ(RowOf(second, 4), name1 + "0   0");
+  EXPECT_EQ(second.At(4, 1).attr & 0x0F, 14);
+}
+
+TEST_F(ScoreboardsTest, TheFirstBoardRanksByScoreAndKeepsTheStepsOrderForEqualScores) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> file;
+    std::vector<std::string> board;
+  };
+  const Case cases[] = {
+      {{{"A", " 1"}, {"B", " 3"}, {"C", " 2"}}, {"B", " 3", "C", " 2", "A", " 1"}},
+      {{{"A", " 0"}, {"B", " 5"}, {"C", "0"}}, {"B", " 5", "C", " 0", "A", " 0"}},
+      {{{"A", " 2"}, {"B", " 2"}}, {"A", " 2", "B", " 2"}},
+      {{{"A", "-4"}, {"B", " 1"}}, {"B", " 1", "A", "-4"}},
+  };
+  for (const Case& c : cases) {
+    Wrestlers(c.file);
+    UseSnapshots();
+    snapshots.shots.clear();
+    AnswersOverTime({"\r", "\r"});
+    ShowScoreboards();
+    ASSERT_GE(snapshots.shots.size(), 1u);
+    for (size_t k = 0; k < c.board.size() / 2; ++k) {
+      EXPECT_EQ(RowOf(snapshots.shots[0].console, static_cast<int>(3 + k)),
+                FixedField(c.board[2 * k], 50) + c.board[2 * k + 1])
+          << c.file.size() << " entries, row " << k + 1;
+    }
+  }
+}
+
+TEST_F(ScoreboardsTest, EachBoardPausesAfterTwentyTwoRowsAndLosesNoneBeyondTwoHundred) {
+  for (int n : {23, 22, 250}) {
+    SCOPED_TRACE(n);
+    std::vector<std::pair<std::string, std::string>> file;
+    for (int k = 1; k <= n; ++k) file.push_back({"Wrestler " + std::to_string(k), CounterText(k)});
+    Wrestlers(file);
+    UseSnapshots();
+    snapshots.shots.clear();
+    std::vector<std::string> enters(static_cast<size_t>(2 * (n / 22) + 2), "\r");
+    AnswersOverTime(enters);
+    ShowScoreboards();
+    EXPECT_TRUE(keyboard.Empty());
+    ASSERT_EQ(snapshots.shots.size(), enters.size());
+    // The first pause comes after the 22 highest: the 22nd is on view, the 23rd is not yet.
+    const std::string page = snapshots.shots[0].sent;
+    const auto row = [](int k) { return FixedField("Wrestler " + std::to_string(k), 50); };
+    EXPECT_NE(page.find(row(n) + "\x1b"), std::string::npos);
+    EXPECT_NE(page.find(row(n - 21) + "\x1b"), std::string::npos);
+    if (n > 22) {
+      EXPECT_EQ(page.find(row(n - 22) + "\x1b"), std::string::npos);
+    }
+    const LocalConsole& screen = snapshots.shots[0].console;
+    EXPECT_EQ(RowOf(screen, 21), row(n - 21) + NumberText(n - 21)) << "the 22nd row is on view";
+    const std::string all = snapshots.shots[enters.size() / 2 - 1].sent;
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_NE(all.find(FixedField("Wrestler " + std::to_string(k), 50) + "\x1b"),
+                std::string::npos)
+          << "wrestler " << k << " missing from the first board";
+    }
+  }
+}
+
+// Calls onWait each time the door waits with something new drawn.
+class TimingRenderer final : public ConsoleRenderer {
+ public:
+  void Present(LocalConsole& c) override {
+    if (c.Dirty() && onWait) onWait(waits++);
+    c.MarkDrawn();
+  }
+  void Suspend() override {}
+  void Resume(LocalConsole& c) override { c.MarkDrawn(); }
+  std::function<void(int)> onWait;
+  int waits = 0;
+};
+
+// Not a timed test: how long the first board takes for a large file (run it by hand with
+// --gtest_also_run_disabled_tests).
+TEST_F(ScoreboardsTest, DISABLED_BenchmarkTenThousandWrestlers) {
+  std::vector<std::pair<std::string, std::string>> file;
+  std::mt19937 gen(7);
+  for (int k = 1; k <= 10000; ++k) {
+    file.push_back({"Wrestler " + std::to_string(k),
+                    CounterText(std::uniform_int_distribution<int>(-3, 3)(gen))});
+  }
+  Wrestlers(file);
+  std::vector<std::string> enters(2 * (10000 / 22) + 2, "\r");
+  AnswersOverTime(enters);
+  const auto start = std::chrono::steady_clock::now();
+  int64_t firstPage = -1, firstBoard = -1;
+  TimingRenderer timing;
+  timing.onWait = [&](int index) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    if (index == 0) firstPage = us;
+    if (index == 10000 / 22) firstBoard = us;
+  };
+  Services().renderer = &timing;
+  ShowScoreboards();
+  const auto total = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  std::printf("first page %.1f ms, whole first board %.1f ms, both boards %.1f ms\n",
+              firstPage / 1000.0, firstBoard / 1000.0, total / 1000.0);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/support/fakes.h"
+
+namespace {
+
+TEST(ClockTest, PauseCountsEighteenTickChangesASecondWithoutRealTime) {
+  FakeClock clock;
+  const int64_t start = clock.LocalMillis();
+  Pause(clock, 3);
+  EXPECT_EQ(clock.ticksAdvanced, 54);
+  // 54 ticks of 65536 / 1193180 s are about 2966 ms of the fake clock.
+  EXPECT_NEAR(clock.LocalMillis() - start, 2966, 56);
+  EXPECT_EQ(clock.waits, 0);  // a pause polls nothing
+
+  clock.ticksAdvanced = 0;
+  Pause(clock, 0);
+  Pause(clock, -2);
+  EXPECT_EQ(clock.ticksAdvanced, 0);
+}
+
+TEST(ClockTest, PauseStartedMidTickStillWaitsWholeTicks) {
+  FakeClock clock;
+  clock.Advance(MillisOfTick(Ticks(clock) + 1) - clock.LocalMillis() - 1);  // 1 ms before a tick
+  clock.ticksAdvanced = 0;
+  Pause(clock, 1);
+  EXPECT_EQ(clock.ticksAdvanced, 18);
+}
+
+TEST(ClockTest, BreakDownAndLocalMillisOfAreInverse) {
+  const LocalTime cases[] = {
+      {1970, 1, 1, 0, 0, 0, 0},    {1999, 12, 31, 23, 59, 59, 999}, {2000, 2, 29, 12, 0, 0, 0},
+      {2026, 12, 22, 10, 0, 0, 0}, {2100, 3, 1, 0, 0, 1, 5},        {1969, 12, 31, 23, 0, 0, 0},
+  };
+  for (const LocalTime& t : cases) {
+    const LocalTime back = BreakDown(LocalMillisOf(t));
+    EXPECT_EQ(back.year, t.year);
+    EXPECT_EQ(back.month, t.month);
+    EXPECT_EQ(back.day, t.day);
+    EXPECT_EQ(back.hour, t.hour);
+    EXPECT_EQ(back.minute, t.minute);
+    EXPECT_EQ(back.second, t.second);
+    EXPECT_EQ(back.millis, t.millis);
+  }
+  EXPECT_EQ(LocalMillisOf({1970, 1, 2, 0, 0, 0, 0}), 86400000);
+}
+
+TEST(ClockTest, TextsOfTheTimeOfDayAndAcrossMidnight) {
+  FakeClock clock(LocalMillisOf({2026, 12, 31, 23, 59, 59, 500}));
+  EXPECT_EQ(TimeText(clock), "23:59:59");
+  EXPECT_EQ(HourMinuteText(clock), "23:59");
+  EXPECT_EQ(DateText(clock), "12-31-2026");
+  EXPECT_EQ(SecondOfDay(clock), 86399);
+  EXPECT_EQ(MinuteOfDay(clock), 1439);
+
+  clock.Advance(500);
+  EXPECT_EQ(TimeText(clock), "00:00:00");
+  EXPECT_EQ(DateText(clock), "01-01-2027");
+  EXPECT_EQ(SecondOfDay(clock), 0);
+  EXPECT_EQ(MinuteOfDay(clock), 0);
+
+  clock.SetTime(7, 5, 3);
+  EXPECT_EQ(TimeText(clock), "07:05:03");
+  EXPECT_EQ(SecondOfDay(clock), 7 * 3600 + 5 * 60 + 3);
+}
+
+TEST(ClockTest, TicksCountAtThePcTimerRate) {
+  FakeClock clock(0);
+  EXPECT_EQ(Ticks(clock), 0);
+  clock.Set(1000);
+  EXPECT_EQ(Ticks(clock), 18);  // 18.2 a second
+  clock.Set(3600 * 1000);
+  EXPECT_EQ(Ticks(clock), 65543);  // the BIOS counted 1573040 a day
+  for (int64_t tick : {1, 17, 18, 1000, 65543}) {
+    clock.Set(MillisOfTick(tick));
+    EXPECT_EQ(Ticks(clock), tick);
+    clock.Set(MillisOfTick(tick) - 1);
+    EXPECT_EQ(Ticks(clock), tick - 1);
+  }
+}
+
+TEST(ClockTest, SystemClockWaitReturnsWhenADescriptorIsReadable) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  SystemClock clock;
+  const int64_t start = clock.LocalMillis();
+  const int wait[] = {fds[0]};
+  clock.WaitReadable(wait, 5000);
+  EXPECT_LT(clock.LocalMillis() - start, 1000);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace

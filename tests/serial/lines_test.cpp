@@ -1,0 +1,327 @@
+// The real lines over a pty (as a board's terminal or a serial device) and a socketpair (as a
+// handed-over telnet socket). Nothing here waits longer than a fraction of a second.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "serial/descriptor_line.h"
+#include "serial/hangup_signals.h"
+#include "serial/port_line.h"
+
+namespace {
+
+// The board's side of a pty: the test types into master and reads what the door sent.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  }
+  ~Pty() {
+    CloseMaster();
+    if (slave >= 0) close(slave);
+  }
+  void CloseMaster() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+  std::string SlavePath() const { return ttyname(slave); }
+};
+
+void Put(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// What arrives on fd within a short time, up to want bytes.
+std::string Take(int fd, size_t want) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 500) <= 0) break;
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// Keys as the door reads them, once they have crossed the kernel.
+std::string ReadKeys(SerialLine& line, size_t want) {
+  std::string got;
+  for (int tries = 0; tries < 100 && got.size() < want; ++tries) {
+    if (line.InputWaiting() != 0) {
+      got += static_cast<char>(line.ReadChar());
+    } else {
+      poll(nullptr, 0, 5);
+    }
+  }
+  return got;
+}
+
+class LineTest : public ::testing::Test {
+ protected:
+  LineTest() {
+    ArmCarrierSignal(true);
+    ClearCarrierDrop();
+  }
+  ~LineTest() override {
+    ArmCarrierSignal(false);
+    ClearCarrierDrop();
+  }
+  static void Open(SerialLine& line) {
+    int16_t inOut = 0;
+    line.OpenPort(1, inOut, false);
+  }
+};
+
+TEST_F(LineTest, StdioOnTerminalIsRawWhileOpenAndRestoredAfter) {
+  Pty pty;
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  {
+    auto line = MakeStdioLine(pty.slave, pty.slave);
+    Open(*line);
+    termios during{};
+    tcgetattr(pty.slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_oflag & OPOST, 0u);
+
+    Put(pty.master, std::string("ab\x7f\r\x03", 5));
+    EXPECT_EQ(ReadKeys(*line, 5), std::string("ab\b\r\x03", 5)) << "DEL arrives as backspace";
+    EXPECT_EQ(line->InputWaiting(), 0);
+
+    line->SendString("x\n\xDB\r\n");
+    EXPECT_EQ(Take(pty.master, 5), "x\n\xDB\r\n") << "no output translation";
+
+    // The watch's reopen: the board's terminal stays open and usable.
+    line->ClosePort();
+    Open(*line);
+    Put(pty.master, "k");
+    EXPECT_EQ(ReadKeys(*line, 1), "k");
+    EXPECT_EQ(line->CarrierLost(), 0);
+  }
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST_F(LineTest, PurgeDropsWhatArrivedEarlier) {
+  Pty pty;
+  auto line = MakeStdioLine(pty.slave, pty.slave);
+  Open(*line);
+  Put(pty.master, "typed ahead");
+  poll(nullptr, 0, 20);
+  line->PurgeInput();
+  EXPECT_EQ(line->InputWaiting(), 0);
+  Put(pty.master, "z");
+  EXPECT_EQ(ReadKeys(*line, 1), "z");
+}
+
+TEST_F(LineTest, HangUpOnEveryKindOfLineSignalsTheDrop) {
+  {
+    Pty pty;
+    auto line = MakeStdioLine(pty.slave, pty.slave);
+    Open(*line);
+    pty.CloseMaster();
+    EXPECT_EQ(line->InputWaiting(), 0);
+    EXPECT_NE(line->CarrierLost(), 0) << "stdio";
+    EXPECT_TRUE(CarrierDropPending());
+    ClearCarrierDrop();
+    line->SendString("after");
+    EXPECT_TRUE(CarrierDropPending()) << "sending on a dead line signals again";
+    ClearCarrierDrop();
+  }
+  {
+    Pty pty;
+    auto line = MakeTtyLine(pty.SlavePath());
+    Open(*line);
+    pty.CloseMaster();
+    EXPECT_NE(line->CarrierLost(), 0) << "device";
+  }
+  {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    auto line = MakeFdLine(sv[0], true);
+    Open(*line);
+    close(sv[1]);
+    EXPECT_EQ(line->InputWaiting(), 0);
+    EXPECT_NE(line->CarrierLost(), 0) << "socket";
+    EXPECT_TRUE(CarrierDropPending());
+    close(sv[0]);
+  }
+}
+
+TEST_F(LineTest, DeviceIsRaw8N1WithFlowControlAndKeepsDtrAcrossReopen) {
+  Pty pty;
+  auto line = MakeTtyLine(pty.SlavePath());
+  int16_t answer = 0;
+  line->OpenPort(1, answer, true);
+  EXPECT_EQ(answer, 0x1954);
+  // The line's own descriptor: read its mode through the pty's slave, the same terminal.
+  termios t{};
+  tcgetattr(pty.slave, &t);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing must not drop DTR";
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_NE(t.c_iflag & IXON, 0u);
+  EXPECT_NE(t.c_iflag & IXOFF, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+
+  Put(pty.master, "a");
+  EXPECT_EQ(ReadKeys(*line, 1), "a");
+  line->ClosePort();
+  EXPECT_EQ(line->PollFd(), -1);
+  Open(*line);
+  line->SendString("back");
+  EXPECT_EQ(Take(pty.master, 4), "back");
+  EXPECT_EQ(line->CarrierLost(), 0);
+}
+
+TEST_F(LineTest, MissingDeviceFailsFossilAndCountsAsNoCarrierOtherwise) {
+  auto fossil = MakeTtyLine("/nonexistent/ttyS9");
+  int16_t answer = 0x1954;
+  fossil->OpenPort(1, answer, true);
+  EXPECT_EQ(answer, 0);
+  auto direct = MakeTtyLine("/nonexistent/ttyS9");
+  Open(*direct);
+  EXPECT_NE(direct->CarrierLost(), 0);
+}
+
+TEST_F(LineTest, TelnetSocketFiltersInputAndEscapesOutput) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = MakeFdLine(sv[0], true);
+  Open(*line);
+  Put(sv[1], std::string("\xff\xfb\x01\xff\xfd\x03hi\r\0\xff\xff", 12));
+  EXPECT_EQ(ReadKeys(*line, 4), "hi\r\xff");
+  EXPECT_EQ(line->InputWaiting(), 0);
+  line->SendString("\xff!");
+  EXPECT_EQ(Take(sv[1], 3), "\xff\xff!");
+  // Reopen keeps the connection: the board owns the socket.
+  line->ClosePort();
+  Open(*line);
+  Put(sv[1], "y");
+  EXPECT_EQ(ReadKeys(*line, 1), "y");
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(LineTest, RawSocketWithoutTelnetPassesEveryByte) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = MakeFdLine(sv[0], false);
+  Open(*line);
+  Put(sv[1], "\xff\xfb\x01");
+  EXPECT_EQ(ReadKeys(*line, 3), "\xff\xfb\x01");
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(LineTest, CallerWhoStopsReadingCountsAsGoneWithinTheLimit) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = MakeFdLine(sv[0], false);
+  line->SetWriteLimit(100);
+  Open(*line);
+  const auto start = std::chrono::steady_clock::now();
+  line->SendString(std::string(4 << 20, 'x'));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_NE(line->CarrierLost(), 0);
+  EXPECT_TRUE(CarrierDropPending());
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  Pty pty;
+  const int file = open("/proc/self/exe", O_RDONLY);
+  const int closed = dup(sv[1]);
+  close(closed);
+
+  EXPECT_EQ(VerifyHandle(sv[0]), HandleKind::Socket);
+  EXPECT_EQ(VerifyHandle(pty.slave), HandleKind::Terminal);
+  EXPECT_EQ(VerifyHandle(pipeFds[0]), HandleKind::Invalid);
+  EXPECT_EQ(VerifyHandle(file), HandleKind::Invalid);
+  EXPECT_EQ(VerifyHandle(closed), HandleKind::Invalid);
+  EXPECT_EQ(VerifyHandle(-1), HandleKind::Invalid);
+
+  using K = LineChoice::Kind;
+  const std::string sock = "fd:" + std::to_string(sv[0]);
+  const std::string pipeName = "fd:" + std::to_string(pipeFds[0]);
+  const std::string ptyName = "fd:" + std::to_string(pty.slave);
+  struct Case {
+    HandedOverLine handed;
+    const char* setting;
+    LineChoice want;
+  } cases[] = {
+      {{2, sv[0]}, nullptr, {K::Descriptor, sv[0], true, ""}},
+      {{0, sv[0]}, "/dev/ttyS0", {K::Descriptor, sv[0], false, ""}},
+      {{2, pty.slave}, nullptr, {K::Descriptor, pty.slave, false, ""}},
+      {{2, -1}, nullptr, {K::Stdio, -1, false, ""}},
+      {{2, closed}, nullptr, {K::Stdio, -1, false, ""}},
+      {{2, file}, "/dev/ttyS0", {K::Device, -1, false, "/dev/ttyS0"}},
+      {{}, "stdio", {K::Stdio, -1, false, ""}},
+      {{}, sock.c_str(), {K::Descriptor, sv[0], false, ""}},
+      {{}, ptyName.c_str(), {K::Descriptor, pty.slave, false, ""}},
+      {{}, pipeName.c_str(), {K::Stdio, -1, false, ""}},
+      {{}, "fd:", {K::Stdio, -1, false, ""}},
+      {{}, "COM1", {K::Stdio, -1, false, ""}},
+  };
+  for (const Case& c : cases) {
+    const LineChoice got = ChooseLine(1, c.handed, c.setting);
+    EXPECT_TRUE(got == c.want) << "handle " << c.handed.handle << " setting "
+                               << (c.setting ? c.setting : "(unset)");
+  }
+  close(sv[0]);
+  close(sv[1]);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  close(file);
+}
+
+TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
+  InstallHangupSignals();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const std::string setting = "fd:" + std::to_string(sv[0]);
+  PortLine line({}, [&](const char* name) {
+    return std::string(name) == "TANGLEMAT_COM2" ? setting.c_str() : nullptr;
+  });
+  int16_t answer = 0;
+  line.OpenPort(2, answer, true);
+  EXPECT_EQ(answer, 0x1954);
+  ASSERT_NE(line.Choice(), nullptr);
+  EXPECT_EQ(line.Choice()->kind, LineChoice::Kind::Descriptor);
+
+  pollfd p{line.PollFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing to read yet";
+  Put(sv[1], "k");
+  EXPECT_EQ(poll(&p, 1, 200), 1) << "the caller's byte wakes the wait";
+  EXPECT_EQ(ReadKeys(line, 1), "k");
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+
+  raise(SIGHUP);
+  EXPECT_EQ(poll(&p, 1, 200), 1) << "the hang-up signal wakes the wait";
+  EXPECT_TRUE(CarrierDropPending());
+  EXPECT_NE(line.CarrierLost(), 0);
+  ClearHangupSignalled();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// Drop-file samples in tests: lines joined the way a board writes them, and split back.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/drop_files.h"
+
+inline std::string JoinLines(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + std::string(end);
+  return bytes;
+}
+
+// The lines of a written file, which must end every line with CR LF.
+inline std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < bytes.size()) {
+    const size_t end = bytes.find("\r\n", from);
+    if (end == std::string::npos) {
+      lines.push_back("<no CR LF>" + bytes.substr(from));
+      break;
+    }
+    lines.push_back(bytes.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+// 10:00 on 22 December 2026, the fixture clock's start.
+inline DropFileNow TenOClock() {
+  return {2026, 12, 22, 10, 0, 0};
+}
+
+// What a writer stores from the session, as the reader's flags left it.
+inline SessionValues SessionFrom(const DropFileResult& r) {
+  SessionValues s;
+  s.localMode = r.flags.localMode.value_or(0);
+  s.localDisplay = r.flags.localDisplay.value_or(0);
+  s.ansiMode = r.flags.ansiMode.value_or(0);
+  s.sysopName = r.flags.sysopName.value_or("");
+  return s;
+}
+
+#include <map>
+
+// Reads kind from in-memory files, as the door would from disk.
+inline DropFileResult ReadFiles(int16_t kind, const std::string& path,
+                                std::map<std::string, std::string> files,
+                                DropFileNow now = TenOClock()) {
+  ReadInputs in;
+  in.path = path;
+  in.now = now;
+  in.source = [files = std::move(files)](const std::string& p) -> std::optional<std::string> {
+    const auto found = files.find(p);
+    if (found == files.end()) return std::nullopt;
+    return found->second;
+  };
+  return ReadDropFile(kind, in);
+}
+
+// The single file a text writer gives, after minutesLeft has come down to timeLeft.
+inline std::string WriteBack(const DropFileResult& r, const std::string& path, int16_t timeLeft) {
+  CallerInfo info = r.info;
+  info.minutesLeft = timeLeft;
+  const WriteResult w = WriteDropFile(r.kind, path, info, SessionFrom(r), r.buffers, TenOClock());
+  if (w.files.size() != 1) return "<" + std::to_string(w.files.size()) + " files>";
+  return w.files[0].bytes;
+}
