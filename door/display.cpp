@@ -182,10 +182,10 @@ void DisplayText(std::string_view textIn, int16_t fg, int16_t bg, int16_t blink,
 
   if (s.localDisplay == -1) {
     PlaceLocalCursor();
-    // The caller's terminal starts this copy at its reset colours (the previous one ended with
-    // ESC [0m); so must the local screen, or a dark blinking ESC [5;3xm would keep the bold of
-    // the white that is set after every text.
-    if (s.ansiMode == -1) Console().SetAttr(0x07);
+    // The caller's terminal starts a coloured copy at its reset colours (the previous copy
+    // ended with ESC [0m); so must the local screen, or a dark blinking ESC [5;3xm would keep
+    // the bold of the white that is set after every text.
+    if (s.ansiMode == -1 && s.colourMode == -1) Console().SetAttr(0x07);
     Console().Write(out);
   }
   if (s.localMode == 0) SendRemote(bell != 0 ? out + '\a' : out);

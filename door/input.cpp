@@ -145,7 +145,8 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     }
 
     int remote = 0;
-    if (s.localMode == 0) {
+    const bool remoteLine = s.localMode == 0 && Services().line != nullptr;
+    if (remoteLine) {
       if (Line().CarrierLost() != 0) HandleCarrierLost();
       remote = Line().ReadChar();
       CheckCarrierEvent();
@@ -182,7 +183,7 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
       return;
     }
 
-    if (!arrived && local == 0 && (s.localMode != 0 || Line().InputWaiting() == 0)) {
+    if (!arrived && local == 0 && (!remoteLine || Line().InputWaiting() == 0)) {
       CheckCarrierEvent();
       WaitForInputOrDeadline(WaitMillis(call, timeout));
     }

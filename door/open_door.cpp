@@ -128,6 +128,18 @@ void SetLocalSessionValues() {
   doorSession.colourMode = -1;
 }
 
+bool IsCommandLineLocal(const std::string& commandLine) {
+  // A whole blank-separated word: Linux paths such as /usr/local/bbs/door.cfg hold the letters
+  // too, and must still name the configuration file.
+  const std::string line = UpperCase(commandLine);
+  for (size_t at = line.find("LOCAL"); at != std::string::npos; at = line.find("LOCAL", at + 1)) {
+    const bool startsWord = at == 0 || line[at - 1] == ' ';
+    const bool endsWord = at + 5 == line.size() || line[at + 5] == ' ';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
 void OpenDoor(const std::string& commandLine) {
   DoorSession& s = doorSession;
   Clock& clock = TheClock();
@@ -153,7 +165,7 @@ void OpenDoor(const std::string& commandLine) {
   if (line.find("/FD") != std::string::npos) s.fossilMode = 1;
   s.configPath = Trim(line.substr(0, line.find(' ')));
 
-  if (line.find("LOCAL") != std::string::npos) {
+  if (IsCommandLineLocal(line)) {
     s.commandLineLocal = true;
     s.bbsName = "Local";
     SetLocalSessionValues();

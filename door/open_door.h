@@ -5,5 +5,7 @@
 // drop file, status line, the line opened and the carrier watch armed. commandLine is the
 // arguments joined by blanks, as DOS handed a program its command tail.
 void OpenDoor(const std::string& commandLine);
+// The word LOCAL on the command line, in any letter case.
+bool IsCommandLineLocal(const std::string& commandLine);
 // The CallerInfo and session values of a command-line local session.
 void SetLocalSessionValues();

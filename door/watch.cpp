@@ -94,10 +94,10 @@ void WatchSession(int32_t& lastKeySecond) {
 }
 
 void HandleCarrierLost() {
-  // Disarmed first: the sends below meet the same dead line and must not come back here.
+  // Disarmed first: the screen clear below meets the same dead line and must not come back
+  // here. The line reports a lost carrier at once from now on, so nothing waits on it.
   ArmCarrierSignal(false);
   ClearCarrierDrop();
-  doorSession.localMode = 1;  // nothing more goes to the dead line
   if (doorSession.localDisplay == -1) {
     ClearScreen(0);
     LocalConsole& console = Console();

@@ -25,7 +25,8 @@ std::string WriteDisplay(const WriteContext& c) {
 }
 // MM/DD/YY is kept as MM-DD-YY, the form the status line shows.
 void LastCallDate(const std::string& line, ReadContext& c) {
-  c.info.lastCallDate = line.empty() ? "" : Mid(line, 1, 2) + "-" + Mid(line, 4, 2) + "-" + Right(line, 2);
+  c.info.lastCallDate =
+      line.empty() ? "" : Mid(line, 1, 2) + "-" + Mid(line, 4, 2) + "-" + Right(line, 2);
 }
 void Graphics(const std::string& line, ReadContext& c) {
   c.info.graphicsMode = UpperCase(line);

@@ -85,7 +85,8 @@ WriteResult WriteDropFile(int16_t kind, const std::string& path, const CallerInf
 // The readers and writers one by one. The text writers give the file's bytes, CR LF line ends.
 DropFileResult ReadDoorSys(std::string_view bytes, const DropFileNow& now);
 std::string WriteDoorSys(const CallerInfo& info, const SessionValues& session);
-DropFileResult ReadDorinfoDef(std::string_view bytes, std::string_view path, const DropFileNow& now);
+DropFileResult ReadDorinfoDef(std::string_view bytes, std::string_view path,
+                              const DropFileNow& now);
 std::string WriteDorinfoDef(const CallerInfo& info, const SessionValues& session);
 DropFileResult ReadGtuserBbs(std::string_view bytes, std::string_view configLine5,
                              std::string_view configLine6, const DropFileNow& now);

@@ -86,8 +86,9 @@ DropFileResult ReadGtuserBbs(std::string_view bytes, std::string_view configLine
   info.loginMinute = LoginMinuteOf(info.loginTime);
 
   info.userName = JoinName(info.firstName, info.lastName);
-  // No correction at midnight: a call begun before it counts as begun later the same day.
-  const int elapsed = now.hour * 60 + now.minute - info.loginMinute;
+  // A call begun before midnight has been on since then, not for a negative time.
+  int elapsed = now.hour * 60 + now.minute - info.loginMinute;
+  if (elapsed < 0) elapsed += 1440;
   info.minutesAllowed = ClampInt16(static_cast<int64_t>(std::min(minutesA, minutesB)) - elapsed);
   result.flags.localDisplay = -1;
   info.comPort = AtLeastOne(configLine5);

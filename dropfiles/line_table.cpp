@@ -21,8 +21,7 @@ void ReadNumber(const LineRule& rule, const std::string& line, CallerInfo& info)
 
 std::string FieldText(const LineRule& rule, const CallerInfo& info, bool spaced) {
   return std::visit(
-      Overloaded{[](std::monostate) { return std::string(); },
-                 [&](TextField f) { return info.*f; },
+      Overloaded{[](std::monostate) { return std::string(); }, [&](TextField f) { return info.*f; },
                  [&](ShortField f) { return spaced ? NumberText(info.*f) : PlainNumber(info.*f); },
                  [&](LongField f) { return spaced ? NumberText(info.*f) : PlainNumber(info.*f); }},
       rule.field);
@@ -34,7 +33,7 @@ int16_t FlagOf(const LineRule& rule, const CallerInfo& info) {
 }
 
 void SetFlag(const LineRule& rule, CallerInfo& info, int16_t value) {
-  if (const auto* f = std::get_if<ShortField>(&rule.field)) info.**f = value;
+  if (const auto* f = std::get_if<ShortField>(&rule.field)) info.** f = value;
 }
 
 }  // namespace

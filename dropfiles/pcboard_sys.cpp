@@ -46,7 +46,8 @@ void DownloadAllowance(std::string_view record, ReadContext& c) {
 }
 bool WriteDownloadAllowance(std::string& record, const RecordWriteContext& c) {
   const int32_t bytes = c.info.downloadBytesAllowed;
-  const int64_t kilobytes = bytes >= 0 ? bytes / 1024 : -((-static_cast<int64_t>(bytes) + 1023) / 1024);
+  const int64_t kilobytes =
+      bytes >= 0 ? bytes / 1024 : -((-static_cast<int64_t>(bytes) + 1023) / 1024);
   PutRecordInt16(record, 63, ClampInt16(kilobytes));
   return true;
 }

@@ -80,7 +80,8 @@ int16_t RecordInt16(std::string_view record, size_t offset) {
 
 int32_t RecordInt32(std::string_view record, size_t offset) {
   uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(RecordByte(record, offset + i)) << (8 * i);
+  for (size_t i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(RecordByte(record, offset + i)) << (8 * i);
   return static_cast<int32_t>(v);
 }
 

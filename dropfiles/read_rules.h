@@ -35,7 +35,8 @@ void LoginNow(CallerInfo& info, const DropFileNow& now);
 
 // Binary records. Out-of-range offsets read as zero bytes, so a short buffer cannot be overrun;
 // the readers check the record length before they read.
-std::string RecordText(std::string_view record, size_t offset, size_t width);  // NUL->blank, trimmed
+std::string RecordText(std::string_view record, size_t offset,
+                       size_t width);  // NUL->blank, trimmed
 int16_t RecordInt16(std::string_view record, size_t offset);
 int32_t RecordInt32(std::string_view record, size_t offset);
 uint8_t RecordByte(std::string_view record, size_t offset);

@@ -6,8 +6,8 @@
 namespace {
 
 void Store(const FieldRef& field, CallerInfo& info, int64_t value) {
-  if (const auto* s = std::get_if<ShortField>(&field)) info.**s = ClampInt16(value);
-  if (const auto* l = std::get_if<LongField>(&field)) info.**l = ClampInt32(value);
+  if (const auto* s = std::get_if<ShortField>(&field)) info.** s = ClampInt16(value);
+  if (const auto* l = std::get_if<LongField>(&field)) info.** l = ClampInt32(value);
 }
 
 int64_t Value(const FieldRef& field, const CallerInfo& info) {
@@ -33,7 +33,7 @@ void ReadRecord(std::span<const ByteRule> rules, std::string_view record, uint8_
       case Bin::UpperText: {
         std::string text = RecordText(record, rule.offset, rule.width);
         if (rule.conv == Bin::UpperText) text = UpperCase(text);
-        if (const auto* t = std::get_if<TextField>(&rule.field)) info.**t = text;
+        if (const auto* t = std::get_if<TextField>(&rule.field)) info.** t = text;
         break;
       }
       case Bin::Int16:

@@ -75,23 +75,24 @@ void GameMain(const std::string& commandLine) {
   doorSession.doorVersion = "1.0.0";
   doorSession.inactivitySeconds = 15000;
 
-  Console().Clear();
-  OpenDoor(commandLine);
-
-  ClearScreen(0);
-  ShowLine("\xFE", 8, 0);
-  ShowLine("Detecting Graphics..", 3);
-  // Drawn now, so the sysop sees it even when detection has nothing to wait for.
-  FlushScreens();
-  DetectAnsi();
-  if (doorSession.ansiMode != 0) doorSession.colourMode = -1;
-
-  // The program-wide error handler: every fault from here on is logged and ends the door.
+  // The program-wide error handler: every fault is logged and ends the door. It stands from the
+  // start, so a fault before the title screens cannot end the program some other way either.
   try {
+    Console().Clear();
+    OpenDoor(commandLine);
+
+    ClearScreen(0);
+    ShowLine("\xFE", 8, 0);
+    ShowLine("Detecting Graphics..", 3);
+    // Drawn now, so the sysop sees it even when detection has nothing to wait for.
+    FlushScreens();
+    DetectAnsi();
+    if (doorSession.ansiMode != 0) doorSession.colourMode = -1;
+
     PlayGame();
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   } catch (const std::bad_alloc&) {
-    ReportError(kGameLocation, 7);
+    ReportError(kGameLocation, 7);  // Out of Memory
   }
 }

@@ -7,12 +7,12 @@
 
 #include "door/exit.h"
 #include "door/services.h"
+#include "door/session.h"
 #include "game/game_main.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/number_text.h"
 #include "platform/terminal.h"
-#include "door/session.h"
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
 

@@ -31,7 +31,12 @@ void RebuildScoresFile() {
     text += FixedField(record.WrestlerName, kNameWidth) + FixedField(record.Score, 4) + "\r\n";
   }
   text += "\r\n";
-  ReplaceFileContents(kScoresFileName, text);
+  try {
+    ReplaceFileContents(kScoresFileName, text);
+  } catch (FileFault& fault) {
+    fault.location = kScoresFileLocation;
+    throw;
+  }
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {

@@ -1,7 +1,7 @@
 #include "platform/key_codes.h"
 
 #include <array>
-#include <cctype>
+#include <cstddef>
 
 namespace {
 
@@ -34,8 +34,9 @@ constexpr std::array<NamedKey, 12> kNamedKeys = {{
 }  // namespace
 
 int AltLetterCode(int letter) {
-  if (letter < 0 || letter > 127 || std::isalpha(letter) == 0) return 0;
-  return kLetterScanCodes[std::tolower(letter) - 'a'] * 256;
+  const int lower = letter | 0x20;  // ASCII only, whatever the locale
+  if (letter < 'A' || letter > 'z' || lower < 'a' || lower > 'z') return 0;
+  return kLetterScanCodes[static_cast<size_t>(lower - 'a')] * 256;
 }
 
 int PcKeyCode(int terminalKey) {
@@ -62,8 +63,18 @@ void KeyDecoder::Emit(int code) {
 }
 
 void KeyDecoder::Feed(int terminalKey) {
+  if (inSequence_) {
+    // ECMA-48 control sequence: parameter and intermediate bytes 20h..3Fh, final 40h..7Eh.
+    if (terminalKey >= 0x20 && terminalKey <= 0x3F) return;
+    inSequence_ = false;
+    if (terminalKey == terminal_key::kNone || (terminalKey >= 0x40 && terminalKey <= 0x7E)) return;
+  }
   if (escapePending_) {
     escapePending_ = false;
+    if (terminalKey == '[') {
+      inSequence_ = true;
+      return;
+    }
     if (int alt = AltLetterCode(terminalKey); alt != 0) {
       Emit(alt);
       return;

@@ -56,6 +56,8 @@ int AltLetterCode(int letter);
 
 // Alt-letter reaches a terminal as ESC followed by the letter, so an ESC is held until the next
 // number: a letter makes it Alt-letter, kNone (nothing more waiting) makes it a lone Escape.
+// A control sequence the terminal library did not know (ESC [ ... final) is dropped whole
+// rather than typed; one cut short by kNone ends there.
 class KeyDecoder {
  public:
   void Feed(int terminalKey);
@@ -65,5 +67,6 @@ class KeyDecoder {
  private:
   void Emit(int code);
   bool escapePending_ = false;
+  bool inSequence_ = false;
   std::deque<int> ready_;
 };

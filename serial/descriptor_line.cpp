@@ -82,7 +82,7 @@ void RestoreDescriptors() {
 
 HandleKind VerifyHandle(int fd) {
   if (fd < 0) return HandleKind::Invalid;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return HandleKind::Invalid;
   if (S_ISSOCK(st.st_mode)) {
     int type = 0;

@@ -15,8 +15,10 @@ class FdLine final : public DescriptorLine {
   }
   ~FdLine() override { RestoreDescriptors(); }
   std::string Describe() const override {
-    return std::string(telnet_ ? "telnet" : socket_ ? "socket" : "terminal") + " fd " +
-           std::to_string(fd_);
+    return std::string(telnet_   ? "telnet"
+                       : socket_ ? "socket"
+                                 : "terminal") +
+           " fd " + std::to_string(fd_);
   }
 
  protected:

@@ -39,7 +39,7 @@ void InstallHangupSignals() {
       wakeWrite = fds[1];
     }
   }
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnHangUp;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll returns EINTR at once

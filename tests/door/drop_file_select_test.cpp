@@ -141,8 +141,7 @@ TEST_F(DropFileSelect, CheckDropFileReadableReturnsForAReadableFile) {
 
 TEST_F(DropFileSelect, UserinfoDatReadsTheDoorSysBesideItAndWritesOnlyItself) {
   WriteFile("bbs/door.sys", JoinLines(DoorSysLines("COM2:")));
-  WriteFile("bbs/userinfo.dat", JoinLines({"JOHN SMITH", "14400", "", "", "N", "09:50", "",
-                                          "45"}));
+  WriteFile("bbs/userinfo.dat", JoinLines({"JOHN SMITH", "14400", "", "", "N", "09:50", "", "45"}));
   const std::string doorSysBefore = FileText("bbs/door.sys");
   SelectAndReadDropFile("BBS/USERINFO.DAT");
   EXPECT_EQ(dropFileKind, 8);
@@ -168,8 +167,8 @@ TEST_F(DropFileSelect, GtuserTakesPortAndNodeFromTheConfiguration) {
 
 TEST_F(DropFileSelect, TribbsReplacesTheSysopsNames) {
   doorSession.sysopName = "From Config";
-  WriteFile("TRIBBS.SYS", JoinLines({"1", "JOHN SMITH", "PW", "10", "N", "Y", "45", "", "", "",
-                                     "1", "1", "2400", "2400", "", "N", "Board", "Sam Sysop"}));
+  WriteFile("TRIBBS.SYS", JoinLines({"1", "JOHN SMITH", "PW", "10", "N", "Y", "45", "", "", "", "1",
+                                     "1", "2400", "2400", "", "N", "Board", "Sam Sysop"}));
   SelectAndReadDropFile("TRIBBS.SYS");
   EXPECT_EQ(doorSession.sysopName, "Sam Sysop");
   EXPECT_EQ(doorSession.sysopFirstName, "Sam");

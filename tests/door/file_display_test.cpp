@@ -120,6 +120,18 @@ TEST_F(FileDisplayTest, MissingFileSaysSoAndWaits) {
   EXPECT_NE(Screen().find(std::string(31, ' ') + "File not found!"), std::string::npos);
 }
 
+TEST_F(FileDisplayTest, WithTheLocalDisplayOffOnlyTheCallerGetsTheFile) {
+  RemoteCaller(false, false);
+  doorSession.localDisplay = 0;
+  ReplaceFileContents("open.asc", Lines(1, 3));
+  keyboard.Type("\r");
+  ShowTextFile("open.asc", 1, 1);  // cleared first, the continue prompt after
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.rfind("\f" + SentLines(1, 3), 0), 0u) << Visible(sent);
+  EXPECT_NE(sent.find("Press (ENTER) to Continue "), std::string::npos);
+  EXPECT_EQ(Screen(), std::string(22, '\n'));
+}
+
 TEST_F(FileDisplayTest, EmptyFileShowsNothing) {
   RemoteCaller(false, false);
   ReplaceFileContents("open.asc", "");

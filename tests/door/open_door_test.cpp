@@ -163,3 +163,14 @@ TEST_F(OpenDoorTest, FossilModeWithoutADriverSaysSoAndEnds) {
 }
 
 }  // namespace
+
+TEST_F(OpenDoorTest, LocalIsAWholeWordNotPartOfAPath) {
+  EXPECT_TRUE(IsCommandLineLocal("door.cfg local"));
+  EXPECT_TRUE(IsCommandLineLocal("LOCAL"));
+  EXPECT_FALSE(IsCommandLineLocal("/usr/local/bbs/door.cfg"));
+  EXPECT_FALSE(IsCommandLineLocal("door.cfg LOCALE"));
+  // A path that merely contains the letters is read as the configuration file.
+  EXPECT_EQ(ExpectExit([] { OpenDoor("/usr/local/bbs/missing.cfg"); }), 0);
+  EXPECT_FALSE(doorSession.commandLineLocal);
+  EXPECT_EQ(doorSession.lastErrorNumber, 53);
+}

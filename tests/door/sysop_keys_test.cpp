@@ -1,8 +1,10 @@
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "door/display.h"
 #include "door/input.h"
+#include "door/prompts.h"
 #include "platform/key_codes.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
@@ -47,6 +49,10 @@ TEST_F(SysopKeyTest, EachKeyChangesItsField) {
     EXPECT_EQ(c.field() - before, c.change);
     EXPECT_EQ(doorSession.lastInput, "a");  // the key is not part of the answer
   }
+  keyboard.Press(kKeyHome);
+  keyboard.Type("\r");
+  LineInput();
+  EXPECT_EQ(doorSession.statusHelp, 1);  // the help line
   // The toggles go back on a second press.
   keyboard.Press(kKeyF3);
   keyboard.Type("\r");
@@ -150,6 +156,21 @@ TEST_F(SysopKeyTest, ChatEndsOnlyOnTheSysopsEscapeAndGivesTheTimeBack) {
   // The screen of before the chat is back, with the line going on where it was.
   EXPECT_EQ(Row(3), "Before the chat");
   EXPECT_EQ(Row(5), "abc");
+}
+
+TEST_F(SysopKeyTest, ChatFromAContinuePromptEndsEachChatLine) {
+  doorSession.cursorRow = 12;
+  keyboard.PressAt(At(1000), kKeyF10);
+  for (int key : std::initializer_list<int>{'h', 'i', '\r', 'y', 'o', '\r', kKeyEscape, '\r'})
+    keyboard.PressAt(At(2000), key);
+  keyboard.PressAt(At(3000), '\r');  // the interrupted prompt
+  ContinuePrompt();
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find(Esc("[3;1f") + Esc("[1;32;40m") + "h"), std::string::npos);
+  EXPECT_NE(sent.find(Esc("[4;1f") + Esc("[1;32;40m") + "y"), std::string::npos);
+  EXPECT_EQ(doorSession.promptPending, 0);
+  EXPECT_EQ(doorSession.cursorRow, 12);
+  EXPECT_EQ(clock.LocalMillis(), At(3000));
 }
 
 TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {

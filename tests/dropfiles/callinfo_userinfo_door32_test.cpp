@@ -11,12 +11,42 @@ namespace {
 const char* kCallinfo = "C:\\WC\\CALLINFO.BBS";
 
 std::vector<std::string> CallinfoSample() {
-  return {"JOHN SMITH", "3",           "Springfield", "110",      "45",       "COLOR",
-          "SECRET",     "17",          "5",           "k10",      "09:50 12/22/26", "1,2",
-          "4",          "20",          "100",         "2048",     "217-555-0101", "03/14/94 12:00",
-          "Y",          "Z",           "12/01/26",    "42",       "23",       "k24",
-          "5",          "12",          "k27",         "REMOTE",   "COM2",     "01/02/70",
-          "38400",      "k32",         "V42/MNP",     "k34",      "3",        "k36"};
+  return {"JOHN SMITH",
+          "3",
+          "Springfield",
+          "110",
+          "45",
+          "COLOR",
+          "SECRET",
+          "17",
+          "5",
+          "k10",
+          "09:50 12/22/26",
+          "1,2",
+          "4",
+          "20",
+          "100",
+          "2048",
+          "217-555-0101",
+          "03/14/94 12:00",
+          "Y",
+          "Z",
+          "12/01/26",
+          "42",
+          "23",
+          "k24",
+          "5",
+          "12",
+          "k27",
+          "REMOTE",
+          "COM2",
+          "01/02/70",
+          "38400",
+          "k32",
+          "V42/MNP",
+          "k34",
+          "3",
+          "k36"};
 }
 
 DropFileResult ReadCallinfo(const std::vector<std::string>& lines) {
@@ -55,9 +85,15 @@ TEST(CallinfoBbs, ReadsTheCallerAndWritesBackAll36Lines) {
 }
 
 TEST(CallinfoBbs, SpeedCodesBothWays) {
-  for (const auto& [code, baud] : std::vector<std::pair<std::string, std::string>>{
-           {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"},
-           {"5", "LOCAL"}, {"6", "6"}, {"14400", "14400"}}) {
+  for (const auto& [code, baud] :
+       std::vector<std::pair<std::string, std::string>>{{"0", "2400"},
+                                                        {"1", "300"},
+                                                        {"2", "1200"},
+                                                        {"3", "9600"},
+                                                        {"4", "19200"},
+                                                        {"5", "LOCAL"},
+                                                        {"6", "6"},
+                                                        {"14400", "14400"}}) {
     std::vector<std::string> lines = CallinfoSample();
     lines[1] = code;
     const DropFileResult r = ReadCallinfo(lines);
@@ -81,8 +117,8 @@ TEST(CallinfoBbs, LocalByCodeOrLine28EvenWithAPort) {
 }
 
 TEST(CallinfoBbs, ColourOnlyForCapitalColor) {
-  for (const auto& [word, colour] : std::vector<std::pair<std::string, int>>{
-           {"COLOR", -1}, {"color", 0}, {"MONO", 0}}) {
+  for (const auto& [word, colour] :
+       std::vector<std::pair<std::string, int>>{{"COLOR", -1}, {"color", 0}, {"MONO", 0}}) {
     std::vector<std::string> lines = CallinfoSample();
     lines[5] = word;
     EXPECT_EQ(ReadCallinfo(lines).flags.colourMode, colour) << word;
@@ -117,9 +153,9 @@ std::vector<std::string> DoorSysBeside() {
 }
 
 std::vector<std::string> UserinfoSample() {
-  return {"JOHN SMITH", "14400", "k3",  "Y",   "Y",      "09:50 12/22/26", "k7", "45", "k9",
-          "10",         "11",    "k12", "-13", "k14",    "Johnny",         "k16", "100000",
-          "-7",         "12/01/26"};
+  return {"JOHN SMITH", "14400", "k3",  "Y",   "Y",   "09:50 12/22/26", "k7",  "45",     "k9",
+          "10",         "11",    "k12", "-13", "k14", "Johnny",         "k16", "100000", "-7",
+          "12/01/26"};
 }
 
 TEST(UserinfoDat, ReadOverTheDoorSysBesideItKeepsItsPort) {
@@ -167,8 +203,8 @@ const char* kDoor32 = "/bbs/temp/DOOR32.SYS";
 DropFileResult ReadDoor32(const std::string& type, const std::string& handle,
                           const std::string& emulation = "1") {
   return ReadFiles(11, kDoor32,
-                   {{kDoor32, JoinLines({type, handle, "38400", "Quillmoor BBS", "17",
-                                         "John Smith", "Johnny", "110", "45", emulation, "2"},
+                   {{kDoor32, JoinLines({type, handle, "38400", "Quillmoor BBS", "17", "John Smith",
+                                         "Johnny", "110", "45", emulation, "2"},
                                         "\n")}});
 }
 

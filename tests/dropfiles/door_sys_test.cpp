@@ -9,17 +9,58 @@ const char* kPath = "C:\\BBS\\DOOR.SYS";
 
 // A DOOR.SYS as a board writes it: 52 lines.
 std::vector<std::string> Sample() {
-  return {"COM2:",       "14400",       "8",           "3",          "19200",
-          "Y",           "N",           "Y",           "Y",          "John Smith",
-          "Springfield", "217-555-0101", "217-555-0102", "SECRET",   "110",
-          "42",          "03/14/88",    "2700",        "45",         "GR",
-          "23",          "Y",           "1,2,3",       "1",          "12/31/99",
-          "17",          "Z",           "5",           "12",         "100",
-          "2048",        "01/02/70",    "C:\\BBS\\",   "C:\\BBS\\GEN\\", "Sysop",
-          "Johnny",      "02:00",       "Y",           "Y",          "Y",
-          "7",           "-5",          "03/13/88",    "09:50",      "18:30",
-          "20",          "3",           "123",         "456",        "Nice guy",
-          "4",           "99"};
+  return {"COM2:",
+          "14400",
+          "8",
+          "3",
+          "19200",
+          "Y",
+          "N",
+          "Y",
+          "Y",
+          "John Smith",
+          "Springfield",
+          "217-555-0101",
+          "217-555-0102",
+          "SECRET",
+          "110",
+          "42",
+          "03/14/88",
+          "2700",
+          "45",
+          "GR",
+          "23",
+          "Y",
+          "1,2,3",
+          "1",
+          "12/31/99",
+          "17",
+          "Z",
+          "5",
+          "12",
+          "100",
+          "2048",
+          "01/02/70",
+          "C:\\BBS\\",
+          "C:\\BBS\\GEN\\",
+          "Sysop",
+          "Johnny",
+          "02:00",
+          "Y",
+          "Y",
+          "Y",
+          "7",
+          "-5",
+          "03/13/88",
+          "09:50",
+          "18:30",
+          "20",
+          "3",
+          "123",
+          "456",
+          "Nice guy",
+          "4",
+          "99"};
 }
 
 DropFileResult Read(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
@@ -118,11 +159,11 @@ TEST(DoorSys, ShortFileLeavesTheRestEmptyAndTakesTheLoginTimeFromTheClock) {
 
 TEST(DoorSys, FieldRules) {
   std::vector<std::string> lines = Sample();
-  lines[3] = "0";         // node 0 stays 0
-  lines[37] = "y";        // only an exact Y is error-correcting
-  lines[14] = "  2.5xyz"; // halves go to the even neighbour
-  lines[15] = "99999";    // over the 16-bit range: clamped
-  lines[20] = "abc";      // no number: 0
+  lines[3] = "0";          // node 0 stays 0
+  lines[37] = "y";         // only an exact Y is error-correcting
+  lines[14] = "  2.5xyz";  // halves go to the even neighbour
+  lines[15] = "99999";     // over the 16-bit range: clamped
+  lines[20] = "abc";       // no number: 0
   lines[19] = "rip";
   const DropFileResult r = Read(lines);
   EXPECT_EQ(r.info.node, 0);

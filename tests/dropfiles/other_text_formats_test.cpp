@@ -11,8 +11,19 @@ namespace {
 const char* kDorinfo = "C:\\BBS\\DORINFO2.DEF";
 
 std::vector<std::string> DorinfoSample() {
-  return {"Quillmoor BBS", "Sam",  "Sysop", "COM1", "2400 BAUD,N,8,1", "0", "JOHN",
-          "SMITH",         "Springfield", "1", "100",  "60",   "-1"};
+  return {"Quillmoor BBS",
+          "Sam",
+          "Sysop",
+          "COM1",
+          "2400 BAUD,N,8,1",
+          "0",
+          "JOHN",
+          "SMITH",
+          "Springfield",
+          "1",
+          "100",
+          "60",
+          "-1"};
 }
 
 DropFileResult ReadDorinfo(const std::vector<std::string>& lines, const char* path = kDorinfo) {
@@ -115,6 +126,16 @@ TEST(GtuserBbs, ReadsTheFields) {
   EXPECT_TRUE(WriteDropFile(9, kGtuser, r.info, {}, {}, TenOClock()).files.empty());
 }
 
+TEST(GtuserBbs, CallBegunBeforeMidnightHasUsedTheMinutesSince) {
+  ReadInputs in;
+  in.path = kGtuser;
+  in.now = {2026, 12, 23, 0, 5, 0};
+  in.source = [](const std::string&) {
+    return std::optional<std::string>("A JOHN SMITH X 2400 ANSI 12/01/94 60 45 x 23:50\r\n");
+  };
+  EXPECT_EQ(ReadDropFile(9, in).info.minutesAllowed, 30);
+}
+
 TEST(GtuserBbs, SecurityCharacters) {
   for (const auto& [c, level] : std::vector<std::pair<char, int>>{
            {'0', 62}, {'9', 53}, {'A', 52}, {'Z', 27}, {'a', 26}, {'z', 1}, {'#', 63}}) {
@@ -125,8 +146,7 @@ TEST(GtuserBbs, SecurityCharacters) {
 }
 
 TEST(GtuserBbs, LocalSpeedSemicolonNameAndConfigurationDefaults) {
-  const DropFileResult r =
-      ReadGtuser("A JOHN ; X LOCAL ASCII 12/01/94 60 45 x 09:50", "0", "");
+  const DropFileResult r = ReadGtuser("A JOHN ; X LOCAL ASCII 12/01/94 60 45 x 09:50", "0", "");
   EXPECT_EQ(r.info.baudText, "LOCAL");
   EXPECT_EQ(r.flags.localMode, 1);
   EXPECT_EQ(r.info.userName, "JOHN");
@@ -155,9 +175,9 @@ TEST(GtuserBbs, EmptyOrShortLineGoesToTheErrorHandler) {
 const char* kTribbs = "/bbs/TRIBBS.SYS";
 
 std::vector<std::string> TribbsSample() {
-  return {"17",          "John Smith", "SECRET", "110",       "Y",     "Y",
-          "45",          "217-555-0101", "Springfield", "01/02/70", "2", "1",
-          "14400",       "38400",      "kept 15", "Y",         "Quillmoor BBS", "Sam Sysop"};
+  return {"17",           "John Smith",  "SECRET",        "110",      "Y", "Y",     "45",
+          "217-555-0101", "Springfield", "01/02/70",      "2",        "1", "14400", "38400",
+          "kept 15",      "Y",           "Quillmoor BBS", "Sam Sysop"};
 }
 
 DropFileResult ReadTribbs(const std::vector<std::string>& lines) {
@@ -205,10 +225,11 @@ TEST(TribbsSys, ZeroSpeedsAreLocalAndWrittenBackAsZero) {
 const char* kSfdoors = "C:\\SF\\SFDOORS.DAT";
 
 std::vector<std::string> SfdoorsSample() {
-  return {"17",    "JOHN SMITH", "SECRET", "JOHN", "14400", "2",     "45",   "1000", "k9",
-          "TRUE",  "110",        "5",      "12",   "60",    "37230", "7",    "k17",  "k18",
-          "k19",   "k20",        "true",   "k22",  "k23",   "0",     "-3",   "4",    "2048",
-          "100",   "123",        "456",    "217-555-0101", "Springfield", "k33"};
+  return {"17",  "JOHN SMITH", "SECRET", "JOHN", "14400", "2",   "45",           "1000",
+          "k9",  "TRUE",       "110",    "5",    "12",    "60",  "37230",        "7",
+          "k17", "k18",        "k19",    "k20",  "true",  "k22", "k23",          "0",
+          "-3",  "4",          "2048",   "100",  "123",   "456", "217-555-0101", "Springfield",
+          "k33"};
 }
 
 DropFileResult ReadSfdoors(const std::vector<std::string>& lines) {

@@ -289,8 +289,8 @@ TEST(UsersSys, Version1500ReadsAndWritesTheAlias) {
   EXPECT_EQ(r.buffers.usersSysLength, 285);
   CallerInfo info = r.info;
   info.alias = "JJ";
-  const WriteResult w = WriteDropFile(2, kDir + "USERS.SYS", info, SessionFrom(r), r.buffers,
-                                      TenOClock());
+  const WriteResult w =
+      WriteDropFile(2, kDir + "USERS.SYS", info, SessionFrom(r), r.buffers, TenOClock());
   ASSERT_EQ(w.files.size(), 3u);
   EXPECT_EQ(w.files[2].bytes.size(), 285u);
   EXPECT_EQ(w.files[2].bytes.substr(258, 27), "1" + Padded("JJ", 26));
@@ -319,7 +319,8 @@ TEST(ExpirationDayNumber, DaysFrom1900WithoutLeapYears) {
   EXPECT_EQ(ExpirationDayNumber("000101"), 1);
   EXPECT_EQ(ExpirationDayNumber("010301"), 365 + 59 + 1);
   EXPECT_EQ(ExpirationDayNumber(""), 0);
-  EXPECT_EQ(static_cast<uint16_t>(ExpirationDayNumber("99XX01")), 36159 + 1);  // no month: no offset
+  EXPECT_EQ(static_cast<uint16_t>(ExpirationDayNumber("99XX01")),
+            36159 + 1);  // no month: no offset
 }
 
 }  // namespace

@@ -9,14 +9,22 @@ namespace {
 
 TEST(DropFileKindOf, ByTheEndOfTheUpperCasedPathInOrder) {
   const std::vector<std::pair<std::string, int16_t>> cases = {
-      {"C:\\PCB\\PCBOARD.SYS", 1},   {"C:\\PCB\\USERS.SYS", 2},
-      {"/BBS/NODE1/DOOR.SYS", 3},    {"C:\\BBS\\MYDOOR.SYS", 3},
-      {"C:\\WC\\CALLINFO.BBS", 4},   {UpperCase("c:\\bbs\\dorinfo2.def"), 6},
-      {"DORINFO.DEF", 6},            {"C:\\DORINFO1.DE", 6},
-      {"C:\\SF\\SFDOORS.DAT", 7},    {"C:\\BBS\\USERINFO.DAT", 8},
-      {"C:\\GT\\GTUSER.BBS", 9},     {"C:\\TRI\\TRIBBS.SYS", 10},
-      {"/BBS/TEMP/DOOR32.SYS", 11},  {"C:\\BBS\\CHAIN.TXT", 0},
-      {"c:\\bbs\\door.sys", 0},      {"", 0},
+      {"C:\\PCB\\PCBOARD.SYS", 1},
+      {"C:\\PCB\\USERS.SYS", 2},
+      {"/BBS/NODE1/DOOR.SYS", 3},
+      {"C:\\BBS\\MYDOOR.SYS", 3},
+      {"C:\\WC\\CALLINFO.BBS", 4},
+      {UpperCase("c:\\bbs\\dorinfo2.def"), 6},
+      {"DORINFO.DEF", 6},
+      {"C:\\DORINFO1.DE", 6},
+      {"C:\\SF\\SFDOORS.DAT", 7},
+      {"C:\\BBS\\USERINFO.DAT", 8},
+      {"C:\\GT\\GTUSER.BBS", 9},
+      {"C:\\TRI\\TRIBBS.SYS", 10},
+      {"/BBS/TEMP/DOOR32.SYS", 11},
+      {"C:\\BBS\\CHAIN.TXT", 0},
+      {"c:\\bbs\\door.sys", 0},
+      {"", 0},
       {"C:\\DORINFO\\BBS\\X.DEF", 0},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(DropFileKindOf(path), kind) << path;

@@ -2,14 +2,17 @@
 I/O or on a loopback TCP socket handed over in DOOR32.SYS. Runs under Debian's /usr/bin/python3,
 which has python3-pyte."""
 
+import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import tty
 
@@ -62,7 +65,8 @@ def door32_sys(comm_type, handle, name="JOHN DOE", minutes=60, node=1):
 class Session:
     """The door started for one caller in a fresh directory, and the caller's terminal."""
 
-    def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False):
+    def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
+                 console=False):
         self.kind = kind
         self.dir = tempfile.mkdtemp(prefix="tanglemat-e2e-")
         self.keep = keep
@@ -80,8 +84,21 @@ class Session:
         penv = dict(os.environ)
         penv.update(env or {})
         penv.pop("TANGLEMAT_CONSOLE", None)
+        penv.setdefault("TERM", "xterm")
         pass_fds = ()
         self.extra = []
+        self.console_fd = -1
+        if console:
+            # The sysop's terminal: curses draws the local console on a second pty.
+            cmaster, cslave = pty.openpty()
+            fcntl.ioctl(cslave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            os.set_blocking(cmaster, False)
+            self.console_fd = cmaster
+            self.extra.append(cslave)
+            self.console = pyte.Screen(80, 25)
+            self.console_stream = pyte.ByteStream(self.console)
+            penv["TANGLEMAT_CONSOLE"] = os.ttyname(cslave)
+            penv["TERM"] = "xterm-256color"
         stdin = stdout = subprocess.DEVNULL
         if kind == "com1":
             master, slave = pty.openpty()
@@ -97,7 +114,7 @@ class Session:
             self.extra.append(slave)
             penv.pop("TANGLEMAT_COM1", None)
             drop_text = door_sys()
-        elif kind == "socket":
+        elif kind in ("socket", "fdsocket"):
             listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             listener.bind(("127.0.0.1", 0))
             listener.listen(1)
@@ -107,9 +124,14 @@ class Session:
             self.fd = self.client.fileno()
             self.accepted = accepted
             pass_fds = (accepted.fileno(),)
-            drop = "DOOR32.SYS"
-            drop_text = door32_sys(2, accepted.fileno())
-            self.client.sendall(TELNET_HELLO)
+            if kind == "socket":
+                drop = "DOOR32.SYS"
+                drop_text = door32_sys(2, accepted.fileno())
+                self.client.sendall(TELNET_HELLO)
+            else:
+                # A raw socket named by the environment, with a DOOR.SYS to write back.
+                penv["TANGLEMAT_COM1"] = f"fd:{accepted.fileno()}"
+                drop_text = door_sys()
         else:
             raise ValueError(kind)
         self.drop_path = os.path.join(self.dir, drop)
@@ -123,7 +145,7 @@ class Session:
         self.proc = subprocess.Popen([door, cfg], cwd=self.dir, env=penv, stdin=stdin,
                                      stdout=stdout, stderr=self.log, pass_fds=pass_fds,
                                      start_new_session=True)
-        if kind == "socket":
+        if kind in ("socket", "fdsocket"):
             accepted.close()  # the door holds the only copy now, as a board's child would
         if kind == "stdio":
             os.close(slave)
@@ -156,9 +178,14 @@ class Session:
             left = end - time.monotonic()
             if left <= 0:
                 return True
-            r, _, _ = select.select([self.fd], [], [], left)
+            fds = [self.fd] + ([self.console_fd] if self.console_fd >= 0 else [])
+            r, _, _ = select.select(fds, [], [], left)
             if not r:
                 return True
+            if self.console_fd in r:
+                self._read_console()
+                if self.fd not in r:
+                    continue
             try:
                 data = os.read(self.fd, 65536)
             except OSError:
@@ -172,6 +199,20 @@ class Session:
             for reply in self.term.replies:
                 self.send(reply)
             self.term.replies.clear()
+
+    def _read_console(self):
+        try:
+            while True:
+                data = os.read(self.console_fd, 65536)
+                if not data:
+                    break
+                self.console_stream.feed(data)
+        except (BlockingIOError, OSError):
+            pass
+
+    def console_screen(self, first=1, last=25):
+        self._read_console()
+        return "\n".join(line.rstrip() for line in self.console.display[first - 1:last])
 
     def send(self, text):
         self.fresh = ""
@@ -195,8 +236,8 @@ class Session:
                 break
         return None
 
-    def screen(self):
-        return "\n".join(line.rstrip() for line in self.term.display)
+    def screen(self, first=1, last=25):
+        return "\n".join(line.rstrip() for line in self.term.display[first - 1:last])
 
     def wait_for(self, text, seconds=10):
         end = time.monotonic() + seconds
@@ -208,7 +249,7 @@ class Session:
         return text in self.term.text()
 
     def hang_up(self):
-        if self.kind == "socket":
+        if self.kind in ("socket", "fdsocket"):
             self.client.close()
         else:
             os.close(self.fd)
@@ -226,8 +267,10 @@ class Session:
             self.proc.wait()
         for fd in self.extra:
             os.close(fd)
+        if self.console_fd >= 0:
+            os.close(self.console_fd)
         if self.fd >= 0:
-            if self.kind == "socket":
+            if self.kind in ("socket", "fdsocket"):
                 self.client.close()
             else:
                 os.close(self.fd)

@@ -54,6 +54,10 @@ TEST_F(CreationTest, StoresTheAnswersCutToTheirFieldsAfterEveryRepeat) {
 
   const std::string sent = Sent();
   EXPECT_EQ(Count(sent, "Please Select an 'illegal object'"), 4);
+  const size_t firstTable = sent.find("Please Select an 'illegal object'");
+  const size_t lastTable = sent.rfind("Please Select an 'illegal object'");
+  EXPECT_EQ(Count(sent.substr(firstTable, lastTable - firstTable), "\f"), 0)
+      << "the table comes again below the old one";
   EXPECT_EQ(Count(sent, "Enter 1st Move"), 2);
   EXPECT_EQ(Count(sent, "Enter 4th Move"), 2);
   EXPECT_EQ(Count(sent, "Enter 5th Move"), 1);

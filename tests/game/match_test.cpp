@@ -153,8 +153,16 @@ TEST_F(MatchFlowTest, AMatchRunsInTurnsFromTheIntroductionsToTheResult) {
   const std::string rule(77, '-');
   EXPECT_EQ(first->console.At(4, 1).attr & 0x0F, 5);
   EXPECT_EQ(first->console.At(17, 53).attr & 0x0F, 15);
-  std::string screen;
-  for (int r = 1; r <= 20; ++r) screen += RowOf(first->console, r) + "\n";
+  // The caller's copy: his bytes so far, drawn by the same ANSI interpreter.
+  LocalConsole callerView;
+  callerView.Write(first->sent);
+  std::string screen, callerScreen;
+  for (int r = 1; r <= 20; ++r) {
+    screen += RowOf(first->console, r) + "\n";
+    callerScreen += RowOf(callerView, r) + "\n";
+  }
+  EXPECT_EQ(callerScreen, screen);
+  EXPECT_EQ(callerView.At(17, 53).attr & 0x0F, 15);
   EXPECT_EQ(screen,
             "Announcer :\n"
             "Commentator :\n"
@@ -173,7 +181,6 @@ TEST_F(MatchFlowTest, AMatchRunsInTurnsFromTheIntroductionsToTheResult) {
                 " [13] Quit Back to Main Menu\n" +
                 rule + "\nPlease Select Move :\n" + Label("Rex", 80) + "\n" + kBlocks + "\n" +
                 Label("The Bullet", 80) + "\n" + kBlocks + "\n");
-  EXPECT_NE(first->sent.find(Esc("[19;1f")), std::string::npos);
 
   // After the hit: the opponent's bar is cut, his lines stay while Rex is prompted again.
   const SnapshotRenderer::Shot* afterLegLock =

@@ -1,5 +1,7 @@
 #include "game/scoreboards.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -203,6 +205,19 @@ TEST_F(ScoreboardsTest, EachBoardPausesAfterTwentyTwoRowsAndLosesNoneBeyondTwoHu
   }
 }
 
+TEST_F(ScoreboardsTest, AScoresFileThatCannotBeWrittenIsAFault) {
+  Wrestlers({{"A", " 1"}});
+  ASSERT_EQ(mkdir("scores.fmt", 0755), 0);
+  keyboard.Type("\r\r");
+  try {
+    ShowScoreboards();
+    ADD_FAILURE() << "no fault";
+  } catch (const FileFault& fault) {
+    EXPECT_EQ(fault.location, kScoresFileLocation);
+    EXPECT_NE(fault.errorNumber, 0);
+  }
+}
+
 // Calls onWait each time the door waits with something new drawn.
 class TimingRenderer final : public ConsoleRenderer {
  public:
@@ -243,8 +258,17 @@ TEST_F(ScoreboardsTest, DISABLED_BenchmarkTenThousandWrestlers) {
   const auto total = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::steady_clock::now() - start)
                          .count();
-  std::printf("first page %.1f ms, whole first board %.1f ms, both boards %.1f ms\n",
-              firstPage / 1000.0, firstBoard / 1000.0, total / 1000.0);
+  std::vector<ScoreEntry> table;
+  for (const auto& [name, score] : file) table.push_back({name, Int16Value(score)});
+  const auto sortStart = std::chrono::steady_clock::now();
+  SortScores(table, 1, static_cast<int32_t>(table.size()));
+  const auto sortUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - sortStart)
+                          .count();
+  std::printf(
+      "first page %.1f ms, whole first board %.1f ms, both boards %.1f ms; the sort alone %.1f "
+      "ms\n",
+      firstPage / 1000.0, firstBoard / 1000.0, total / 1000.0, sortUs / 1000.0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "tests/support/fakes.h"
 
 namespace {
@@ -10,7 +12,9 @@ namespace {
 TEST(ClockTest, PauseCountsEighteenTickChangesASecondWithoutRealTime) {
   FakeClock clock;
   const int64_t start = clock.LocalMillis();
+  const auto realStart = std::chrono::steady_clock::now();
   Pause(clock, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(500));
   EXPECT_EQ(clock.ticksAdvanced, 54);
   // 54 ticks of 65536 / 1193180 s are about 2966 ms of the fake clock.
   EXPECT_NEAR(clock.LocalMillis() - start, 2966, 56);

@@ -65,6 +65,10 @@ TEST(KeyCodesTest, EscapeThenALetterIsAltAndAloneIsEscape) {
   EXPECT_EQ(Decode({27, terminal_key::kUp}), (std::vector<int>{27, kKeyUp}));
   EXPECT_EQ(Decode({27, '\r'}), (std::vector<int>{27, 13}));
   EXPECT_EQ(Decode({'h', 'i', none, terminal_key::kF0 + 9}), (std::vector<int>{'h', 'i', kKeyF9}));
+  // A sequence for a key the terminal library does not know is not typed into the line.
+  EXPECT_EQ(Decode({27, '[', '1', ';', '5', 'A', 'b'}), (std::vector<int>{'b'}));
+  EXPECT_EQ(Decode({27, '[', none, 'a'}), (std::vector<int>{'a'}));
+  EXPECT_EQ(Decode({27, '[', '2', terminal_key::kUp}), (std::vector<int>{kKeyUp}));
 }
 
 TEST(KeyCodesTest, AltLettersUseThePcScanCodes) {

@@ -1,6 +1,7 @@
 // The real lines over a pty (as a board's terminal or a serial device) and a socketpair (as a
 // handed-over telnet socket). Nothing here waits longer than a fraction of a second.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <csignal>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "serial/descriptor_line.h"
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
@@ -22,9 +21,7 @@ namespace {
 // The board's side of a pty: the test types into master and reads what the door sent.
 struct Pty {
   int master = -1, slave = -1;
-  Pty() {
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  }
+  Pty() { EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
   ~Pty() {
     CloseMaster();
     if (slave >= 0) close(slave);

@@ -14,13 +14,29 @@ struct Case {
 
 const Case kCases[] = {
     {"plain bytes pass", "abc", "abc"},
-    {"option negotiation consumed", "\xff\xfb\x01" "a\xff\xfd\x03\xff\xfe\x22" "b", "ab"},
+    {"option negotiation consumed",
+     "\xff\xfb\x01"
+     "a\xff\xfd\x03\xff\xfe\x22"
+     "b",
+     "ab"},
     {"terminal type subnegotiation consumed",
-     std::string("\xff\xfa\x18\x00" "ANSI\xff\xf0" "x", 11), "x"},
+     std::string("\xff\xfa\x18\x00"
+                 "ANSI\xff\xf0"
+                 "x",
+                 11),
+     "x"},
     {"doubled 255 inside a subnegotiation stays inside", "\xff\xfa\x1f\xff\xff\x50\xff\xf0z", "z"},
-    {"doubled 255 is one data byte", "a\xff\xff" "b", "a\xff" "b"},
+    {"doubled 255 is one data byte",
+     "a\xff\xff"
+     "b",
+     "a\xff"
+     "b"},
     {"one-byte commands consumed", "\xff\xf1q\xff\xf9r", "qr"},
-    {"CR NUL is Enter", std::string("1\r\0" "2", 4), "1\r2"},
+    {"CR NUL is Enter",
+     std::string("1\r\0"
+                 "2",
+                 4),
+     "1\r2"},
     {"CR LF is Enter", "1\r\n2", "1\r2"},
     {"CR CR LF is two Enters", "\r\r\n", "\r\r"},
     {"CR then a key", "\rx", "\rx"},
@@ -39,7 +55,10 @@ TEST(TelnetFilter, ConsumesCommandsWholeOrSplitAtAnyByte) {
 }
 
 TEST(TelnetFilter, DoublesEvery255ItSends) {
-  EXPECT_EQ(TelnetFilter::EscapeForSend("a\xff" "b\xff\xff"), "a\xff\xff" "b\xff\xff\xff\xff");
+  EXPECT_EQ(TelnetFilter::EscapeForSend("a\xff"
+                                        "b\xff\xff"),
+            "a\xff\xff"
+            "b\xff\xff\xff\xff");
   EXPECT_EQ(TelnetFilter::EscapeForSend("\x1b[6n"), "\x1b[6n");
 }
 
