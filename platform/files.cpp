@@ -144,21 +144,42 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes) {
   const std::string temp = target + ".tmp" + std::to_string(getpid());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                 existed ? (old.st_mode & 07777) : 0644);
-  if (fd < 0) ThrowFileFault(errno, "create " + temp);
-  WriteAll(fd, bytes, "write " + temp);
+  if (fd < 0) {
+    const int err = errno;
+    // A board may let the door write its drop file but not the folder it stands in: then the
+    // file is rewritten in place, its new length set only after the whole text is in.
+    if (!existed || (err != EACCES && err != EPERM)) ThrowFileFault(err, "create " + temp);
+    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) ThrowFileFault(errno, "open " + target);
+    WriteAll(fd, bytes, "write " + target);
+    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+      const int truncErr = errno;
+      close(fd);
+      ThrowFileFault(truncErr, "write " + target);
+    }
+    if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+    return;
+  }
+  try {
+    WriteAll(fd, bytes, "write " + temp);
+  } catch (const FileFault&) {
+    unlink(temp.c_str());
+    throw;
+  }
   if (existed) {
     // Keep the board's owner and mode; failing to chown (not root) is harmless.
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
     }
     fchmod(fd, old.st_mode & 07777);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    int err = errno;
+  const int syncErr = fsync(fd) != 0 ? errno : 0;
+  const int closeErr = close(fd) != 0 ? errno : 0;
+  if (syncErr != 0 || closeErr != 0) {
     unlink(temp.c_str());
-    ThrowFileFault(err, "write " + temp);
+    ThrowFileFault(syncErr != 0 ? syncErr : closeErr, "write " + temp);
   }
   if (rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
+    const int err = errno;
     unlink(temp.c_str());
     ThrowFileFault(err, "rename " + target);
   }

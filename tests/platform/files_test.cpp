@@ -77,6 +77,15 @@ TEST_F(FilesTest, ReplaceFileContentsKeepsTheModeAndLeavesNoTemporary) {
   EXPECT_EQ(ReadWholeFile(Path("fresh.txt")), "made");
 }
 
+TEST_F(FilesTest, ReplaceFileContentsRewritesInPlaceWhenTheFolderIsClosed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  Make("nest/DOOR.SYS", "a longer old text");
+  ASSERT_EQ(chmod(Path("nest").c_str(), 0555), 0);
+  ReplaceFileContents(Path("nest/door.sys"), "short");
+  EXPECT_EQ(ReadWholeFile(Path("nest/DOOR.SYS")), "short");
+  ASSERT_EQ(chmod(Path("nest").c_str(), 0755), 0);
+}
+
 TEST_F(FilesTest, FaultsCarryBasicErrorNumbers) {
   try {
     ReplaceFileContents(Path("no/such/dir/file"), "x");
