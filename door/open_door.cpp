@@ -176,6 +176,7 @@ void OpenDoor(const std::string& commandLine) {
     throw DoorExit{0};
   } else {
     ReadConfiguration(s.configPath);
+    if (s.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
 
   DrawStatusLine();

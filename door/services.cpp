@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "door/watch.h"
+#include "serial/serial_line.h"
+
 DoorServices& Services() {
   static DoorServices services;
   return services;
@@ -31,9 +34,23 @@ void WaitForInputOrDeadline(int64_t millis) {
   s.clock->WaitReadable(fds, millis);
 }
 
+namespace {
+
+// A hang-up ends any wait at once: boards kill a door that lingers after the caller has gone.
+bool HangUpPending() {
+  return CarrierSignalArmed() && CarrierDropPending();
+}
+
+}  // namespace
+
 void PauseSeconds(int seconds) {
   FlushScreens();
-  Pause(TheClock(), seconds);
+  Clock& clock = TheClock();
+  const int64_t target = Ticks(clock) + 18LL * seconds;
+  while (seconds > 0 && Ticks(clock) < target && !HangUpPending()) {
+    clock.Sleep(MillisOfTick(target) - clock.LocalMillis());
+  }
+  CheckCarrierEvent();
 }
 
 void PauseOrLocalKey(int seconds) {
@@ -41,6 +58,7 @@ void PauseOrLocalKey(int seconds) {
   DoorServices& s = Services();
   const int64_t end = s.clock->LocalMillis() + seconds * 1000LL;
   for (;;) {
+    CheckCarrierEvent();
     if (s.keyboard != nullptr && s.keyboard->ReadKey() != 0) return;
     const int64_t left = end - s.clock->LocalMillis();
     if (left <= 0) return;

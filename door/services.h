@@ -1,5 +1,7 @@
 #pragma once
 // The platform services the kit runs on. main installs the real ones; tests install doubles.
+#include <functional>
+
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/terminal.h"
@@ -12,6 +14,9 @@ struct DoorServices {
   Keyboard* keyboard = nullptr;
   SerialLine* line = nullptr;
   Shell* shell = nullptr;
+  // Set by main when the console could be drawn on the door's own terminal once the drop file
+  // shows there is no caller on it (a local logon at the board's console).
+  std::function<void()> attachLocalConsole;
 };
 
 DoorServices& Services();

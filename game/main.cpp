@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/exit.h"
+#include "door/open_door.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "game/game_main.h"
@@ -41,19 +42,26 @@ int main(int argc, char** argv) {
   services.shell = plainShell.get();
 
   // The sysop's console is drawn on a terminal only when one is there for it. A caller's session
-  // never draws on standard output, which is usually the caller's own line (the board's pty).
+  // never draws on standard output, which is usually the caller's own line (the board's pty):
+  // the own terminal is taken only without a caller (LOCAL, no configuration, or a drop file
+  // that names no port).
   SysopTerminal terminal;
-  const char* consoleDevice = std::getenv("TANGLEMAT_CONSOLE");
-  const bool local = UpperCase(commandLine).find("LOCAL") != std::string::npos;
-  if (consoleDevice != nullptr && *consoleDevice != '\0') {
-    terminal = OpenSysopTerminal(consoleDevice);
-  } else if (local && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) {
-    terminal = OpenSysopTerminal("");
-  }
-  if (terminal.renderer) {
+  auto install = [&](SysopTerminal opened) {
+    if (!opened.renderer) return;
+    terminal = std::move(opened);
     services.renderer = terminal.renderer.get();
     services.keyboard = terminal.keyboard.get();
     services.shell = terminal.shell.get();
+  };
+  const bool ownTerminal = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+  const char* consoleDevice = std::getenv("TANGLEMAT_CONSOLE");
+  const std::string firstWord = Trim(commandLine).substr(0, Trim(commandLine).find(' '));
+  if (consoleDevice != nullptr && *consoleDevice != '\0') {
+    install(OpenSysopTerminal(consoleDevice));
+  } else if (ownTerminal && (IsCommandLineLocal(commandLine) || firstWord.empty())) {
+    install(OpenSysopTerminal(""));
+  } else if (ownTerminal) {
+    services.attachLocalConsole = [&] { install(OpenSysopTerminal("")); };
   }
 
   int code = 0;

@@ -37,9 +37,10 @@ int64_t SystemClock::LocalMillis() {
 
 void SystemClock::Sleep(int64_t millis) {
   if (millis <= 0) return;
+  // A signal ends the sleep early; callers that must wait longer sleep again, and a hang-up
+  // gets noticed in between.
   timespec ts{static_cast<time_t>(millis / 1000), static_cast<long>((millis % 1000) * 1000000)};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  nanosleep(&ts, nullptr);
 }
 
 void SystemClock::WaitReadable(std::span<const int> fds, int64_t millis) {

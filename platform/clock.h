@@ -11,7 +11,7 @@ class Clock {
   virtual int64_t LocalMillis() = 0;
   // Microseconds of the same clock, for random seeds finer than a tick.
   virtual int64_t LocalMicros() { return LocalMillis() * 1000; }
-  virtual void Sleep(int64_t millis) = 0;
+  virtual void Sleep(int64_t millis) = 0;  // may end early on a signal
   // Blocks until one of fds is readable or millis have passed; fds may be empty.
   virtual void WaitReadable(std::span<const int> fds, int64_t millis) = 0;
 };
