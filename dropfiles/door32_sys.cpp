@@ -36,13 +36,10 @@ DropFileResult ReadDoor32Sys(std::string_view bytes, const DropFileNow& now) {
   CallerInfo& info = result.info;
   ReadContext context{info, result.flags, now};
   ReadLines(kFormat, bytes, context);
-  // Which line a handle names is the serial component's to verify; here only local or not.
-  if (info.commType == 0) {
-    info.baudText = "LOCAL";
-    info.comPort = 0;
-  } else {
-    info.comPort = 1;
-  }
+  // Boards disagree on lines 1 and 2 (0 with a socket, 2 with -1, ...): the line layer takes a
+  // handle that proves to be an open socket and standard I/O otherwise, so the caller is always
+  // on a line here, never at the console.
+  info.comPort = 1;
   info.dteRate = info.baudText;
   result.flags.localDisplay = -1;
   LoginNow(info, now);

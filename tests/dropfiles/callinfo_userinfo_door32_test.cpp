@@ -228,12 +228,16 @@ TEST(Door32Sys, ReadsTheCallerAndTheHandle) {
   EXPECT_TRUE(WriteDropFile(11, kDoor32, r.info, {}, {}, TenOClock()).files.empty());
 }
 
-TEST(Door32Sys, CommTypeZeroIsLocalAndEmulationZeroIsPlain) {
-  const DropFileResult local = ReadDoor32("0", "-1", "0");
-  EXPECT_EQ(local.info.baudText, "LOCAL");
-  EXPECT_EQ(local.info.comPort, 0);
-  EXPECT_EQ(local.flags.localMode, 1);
-  EXPECT_EQ(local.flags.colourMode, 0);
+TEST(Door32Sys, EveryCommTypeKeepsTheCallerOnALineAndEmulationZeroIsPlain) {
+  // Boards write 0 with a live socket as often as for a console logon: the line layer decides.
+  for (const char* type : {"0", "1", "2"}) {
+    SCOPED_TRACE(type);
+    const DropFileResult r = ReadDoor32(type, "-1", "0");
+    EXPECT_EQ(r.info.baudText, "38400");
+    EXPECT_EQ(r.info.comPort, 1);
+    EXPECT_NE(r.flags.localMode, 1);
+    EXPECT_EQ(r.flags.colourMode, 0);
+  }
   EXPECT_EQ(ReadDoor32("2", "-1").info.commHandle, -1);
 }
 
