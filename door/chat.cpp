@@ -14,12 +14,8 @@ void RunSysopChat() {
   Clock& clock = TheClock();
   const int16_t display = s.localDisplay;
   s.localDisplay = -1;
-  SavedScreen saved;
-  SCRSAVE(saved, 0, 1);
-  const int16_t row = s.cursorRow, col = s.cursorCol;
-  const std::string line = s.lastInput;
   // Chat lines end with a line end even when the chat interrupted a continue prompt.
-  const int16_t pending = std::exchange(s.promptPending, 0);
+  InterruptedInput interrupted;
 
   ClearScreen(0);
   DisplayText("Sysop CHAT active at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow,
@@ -48,11 +44,5 @@ void RunSysopChat() {
   s.localDisplay = display;
   if (display == 0) Console().Clear(0x07);
 
-  ContinuePrompt();
-  RestoreScreen(saved);
-  s.cursorRow = row;
-  s.cursorCol = col;
-  s.lastInput = line;
-  s.promptPending = pending;
-  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+  interrupted.Resume();
 }

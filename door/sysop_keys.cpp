@@ -94,15 +94,29 @@ bool ApplySysopKey(int keyCode) {
   return false;
 }
 
+InterruptedInput::InterruptedInput()
+    : row(doorSession.cursorRow),
+      col(doorSession.cursorCol),
+      line(doorSession.lastInput),
+      pending(std::exchange(doorSession.promptPending, 0)) {
+  SCRSAVE(screen, 0, 1);
+}
+
+void InterruptedInput::Resume() {
+  DoorSession& s = doorSession;
+  ContinuePrompt();
+  RestoreScreen(screen);
+  s.cursorRow = row;
+  s.cursorCol = col;
+  s.lastInput = line;
+  s.promptPending = pending;
+  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+}
+
 void RunSysopShell() {
   DoorSession& s = doorSession;
   DoorServices& services = Services();
-  SavedScreen saved;
-  SCRSAVE(saved, 0, 1);
-  const int16_t row = s.cursorRow, col = s.cursorCol;
-  const std::string line = s.lastInput;
-  // The prompt shown after the shell must not consume the interrupted prompt's mark.
-  const int16_t pending = std::exchange(s.promptPending, 0);
+  InterruptedInput interrupted;
 
   NewLines(1);
   DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
@@ -119,13 +133,7 @@ void RunSysopShell() {
   ClearScreen(0);
   NewLines(2);
   DisplayText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
-  ContinuePrompt();
-  RestoreScreen(saved);
-  s.cursorRow = row;
-  s.cursorCol = col;
-  s.lastInput = line;
-  s.promptPending = pending;
-  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+  interrupted.Resume();
 }
 
 void ToggleLocalDisplay() {
