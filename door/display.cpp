@@ -249,7 +249,8 @@ void CLREOL(int16_t row, int16_t col, int16_t background) {
   }
   if (s.localMode == 0) {
     DisplayText("", 0, 0, 0, 0, row, col, 0, 0, 0, 0);
-    SendRemote(sequence);
+    // A plain terminal would print the sequence as text: it gets no erase.
+    if (s.ansiMode == -1) SendRemote(sequence);
   }
   DisplayText("", 0, 0, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
   PlaceLocalCursor();

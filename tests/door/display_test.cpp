@@ -280,6 +280,12 @@ TEST_F(DisplayTest, ClearToEndOfLineOnBothScreens) {
   EXPECT_EQ(Row(5), "#########");
   EXPECT_EQ(doorSession.cursorCol, 10);
 
+  // A plain caller's terminal would print an erase sequence; only the local line is cleared.
+  RemoteCaller(false, false);
+  CLREOL(5, 5, 0);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Row(5), "####");
+
   // Locally the sequence alone clears the line.
   LocalSession();
   CLREOL(5, 3, 0);

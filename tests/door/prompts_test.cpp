@@ -89,13 +89,13 @@ TEST_F(PromptTest, ContinueOrExitPromptLeavesTheKey) {
   EXPECT_EQ(doorSession.cursorCol, 4);
 
   // For a remote caller the erase of row 23 (step 1) moves the output there first; a plain
-  // caller also receives the erase sequence, as every CLREOL sends it.
+  // caller gets no erase sequence, which his terminal would print.
   RemoteCaller(false, false);
   doorSession.cursorRow = 12;
   line.Type("\r");
   ContinueOrExitPrompt();
   EXPECT_EQ(doorSession.lastInput, "");
-  EXPECT_EQ(Visible(Sent()), Visible(Esc("[1;37;40m") + Esc("[0K") + std::string(20, ' ') +
+  EXPECT_EQ(Visible(Sent()), Visible(std::string(20, ' ') +
                                      "Press (ENTER) to Continue or (E) to Exit\r\n\r\n"));
 }
 
