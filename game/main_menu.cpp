@@ -1,6 +1,7 @@
 #include "game/main_menu.h"
 
 #include <string>
+#include <vector>
 
 #include "door/display.h"
 #include "door/exit.h"
@@ -20,9 +21,10 @@ namespace {
 // The list stops for the continue prompt after this many records, the caller's own included.
 constexpr int32_t kOpponentsPerPage = 18;
 
-void ListOpponents(int32_t count) {
+void ListOpponents(const std::vector<WrestlerRecord>& records) {
+  const auto count = static_cast<int32_t>(records.size());
   for (int32_t r = 1; r <= count; ++r) {
-    const WrestlerRecord record = ReadRecord(r);
+    const WrestlerRecord& record = records[static_cast<size_t>(r - 1)];
     if (r != matchState.CallerRecordNumber) {
       // The full 50-character name keeps the column lined up.
       ShowLine("[^" + NumberText(r) + "^]" + record.WrestlerName, 3);
@@ -77,8 +79,9 @@ double ChooseOpponent() {
     ClearScreen(0);
     ShowLine(" Please Select The NUMBER of the Opponent You Wish To Wrestle....", 11);
     NewLines(1);
-    const int32_t count = RecordCount();
-    ListOpponents(count);
+    const std::vector<WrestlerRecord> records = ReadAllRecords();
+    const auto count = static_cast<int32_t>(records.size());
+    ListOpponents(records);
     ShowLine(" Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, 0);
     AskLine();
     const double typed = NumericValue(doorSession.lastInput);

@@ -222,6 +222,21 @@ int32_t RecordCount() {
   return file.Count();
 }
 
+std::vector<WrestlerRecord> ReadAllRecords() {
+  std::vector<WrestlerRecord> records;
+  if (!FileExists(kPlayerFileName)) return records;
+  LockedFile file(LockedFile::Mode::Read);
+  const int32_t count = file.Count();
+  // A last record cut short reads as far as it goes, the rest zero bytes, as ReadRecord does.
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * kWrestlerRecordSize, 0);
+  file.ReadAt(bytes.data(), bytes.size(), 0);
+  records.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    records.push_back(DecodeRecord(bytes.data() + static_cast<size_t>(i) * kWrestlerRecordSize));
+  }
+  return records;
+}
+
 int32_t AppendRecord(const WrestlerRecord& record) {
   LockedFile file(LockedFile::Mode::Write);
   const int32_t n = file.Count() + 1;

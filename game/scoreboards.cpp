@@ -24,10 +24,9 @@ std::vector<ScoreEntry> scoreTable;
 // scores.fmt: one 54-character line per record in record order, then an empty line.
 void RebuildScoresFile() {
   std::string text;
-  const int32_t count = RecordCount();
-  text.reserve(static_cast<size_t>(count) * (kLineWidth + 2) + 2);
-  for (int32_t r = 1; r <= count; ++r) {
-    const WrestlerRecord record = ReadRecord(r);
+  const std::vector<WrestlerRecord> records = ReadAllRecords();
+  text.reserve(records.size() * (kLineWidth + 2) + 2);
+  for (const WrestlerRecord& record : records) {
     text += FixedField(record.WrestlerName, kNameWidth) + FixedField(record.Score, 4) + "\r\n";
   }
   text += "\r\n";
@@ -152,9 +151,7 @@ void ShowScoreboards() {
   ShowLine(std::string(74, '='), 8);
   NewLines(1);
   Pager second;
-  const int32_t count = RecordCount();
-  for (int32_t r = 1; r <= count; ++r) {
-    const WrestlerRecord record = ReadRecord(r);
+  for (const WrestlerRecord& record : ReadAllRecords()) {
     ShowLine(FixedField(record.WrestlerName, kNameWidth), 14, 0);
     ShowLine(FixedField(record.Wins, 4), 14, 0);
     ShowLine(FixedField(record.Losses, 4), 14);

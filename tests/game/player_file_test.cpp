@@ -159,6 +159,18 @@ TEST_F(PlayerFileTest, CountRoundsTheLengthToTheNearestRecord) {
   }
 }
 
+TEST_F(PlayerFileTest, ReadingAllRecordsAtOnceGivesWhatEachReadGives) {
+  EXPECT_TRUE(ReadAllRecords().empty());  // no file yet
+  SeedPlayerFile();
+  AppendRecord(NewWrestler("Third"));
+  WriteBytes(FileBytes().substr(0, 460));  // the last record cut short, still counted
+  const std::vector<WrestlerRecord> all = ReadAllRecords();
+  ASSERT_EQ(all.size(), 3u);
+  for (int32_t n = 1; n <= 3; ++n) {
+    EXPECT_EQ(EncodeRecord(all[static_cast<size_t>(n - 1)]), EncodeRecord(ReadRecord(n))) << n;
+  }
+}
+
 TEST_F(PlayerFileTest, AppendWritesTheNextRecordAtItsOffsetAndLeavesTheRest) {
   SeedPlayerFile();
   EXPECT_EQ(AppendRecord(NewWrestler("First")), 3);
