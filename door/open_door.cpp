@@ -128,16 +128,25 @@ void SetLocalSessionValues() {
   doorSession.colourMode = -1;
 }
 
-bool IsCommandLineLocal(const std::string& commandLine) {
-  // A whole blank-separated word: Linux paths such as /usr/local/bbs/door.cfg hold the letters
-  // too, and must still name the configuration file.
-  const std::string line = UpperCase(commandLine);
-  for (size_t at = line.find("LOCAL"); at != std::string::npos; at = line.find("LOCAL", at + 1)) {
-    const bool startsWord = at == 0 || line[at - 1] == ' ';
-    const bool endsWord = at + 5 == line.size() || line[at + 5] == ' ';
+namespace {
+
+// A whole blank-separated word: Linux paths such as /usr/local/bbs/door.cfg or /bbs/fdoors/
+// hold the letters too, and must still name the configuration file and nothing else.
+bool HasWord(const std::string& upperLine, const std::string& word) {
+  for (size_t at = upperLine.find(word); at != std::string::npos;
+       at = upperLine.find(word, at + 1)) {
+    const bool startsWord = at == 0 || upperLine[at - 1] == ' ';
+    const bool endsWord =
+        at + word.size() == upperLine.size() || upperLine[at + word.size()] == ' ';
     if (startsWord && endsWord) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool IsCommandLineLocal(const std::string& commandLine) {
+  return HasWord(UpperCase(commandLine), "LOCAL");
 }
 
 void OpenDoor(const std::string& commandLine) {
@@ -162,7 +171,7 @@ void OpenDoor(const std::string& commandLine) {
   s.commandLine = UpperCase(TrimLeft(commandLine));
   const std::string& line = s.commandLine;
   if (line.find_first_of("/*") != std::string::npos) s.irqNumber = IrqFromCommandLine(line);
-  if (line.find("/FD") != std::string::npos) s.fossilMode = 1;
+  if (HasWord(line, "/FD")) s.fossilMode = 1;
   s.configPath = Trim(line.substr(0, line.find(' ')));
 
   if (IsCommandLineLocal(line)) {

@@ -169,6 +169,10 @@ TEST_F(OpenDoorTest, LocalIsAWholeWordNotPartOfAPath) {
   EXPECT_TRUE(IsCommandLineLocal("LOCAL"));
   EXPECT_FALSE(IsCommandLineLocal("/usr/local/bbs/door.cfg"));
   EXPECT_FALSE(IsCommandLineLocal("door.cfg LOCALE"));
+  // Nor does a path turn FOSSIL mode on (which would drop the caller's "*").
+  OpenDoor("/bbs/fdoors/door.cfg local");
+  EXPECT_EQ(doorSession.fossilMode, 0);
+  ResetDoorState();
   // A path that merely contains the letters is read as the configuration file.
   EXPECT_EQ(ExpectExit([] { OpenDoor("/usr/local/bbs/missing.cfg"); }), 0);
   EXPECT_FALSE(doorSession.commandLineLocal);
