@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "door/session.h"
 #include "door/watch.h"
 #include "serial/serial_line.h"
 
@@ -18,6 +19,13 @@ LocalConsole& Console() {
 }
 SerialLine& Line() {
   return *Services().line;
+}
+
+bool LineHungUp() {
+  if (!CarrierSignalArmed()) return false;
+  if (CarrierDropPending()) return true;
+  DoorServices& s = Services();
+  return s.line != nullptr && doorSession.localMode == 0 && s.line->CarrierLost() != 0;
 }
 
 void FlushScreens() {

@@ -24,6 +24,9 @@ Clock& TheClock();
 LocalConsole& Console();
 SerialLine& Line();
 
+// A hang-up is known (a signal, or the line reports it) while the carrier watch is armed; looks
+// at the line without reading from it.
+bool LineHungUp();
 // Both screens are brought up to date before the door waits for anything.
 void FlushScreens();
 // Waits (no spinning) until the caller's line or the keyboard has input, or millis pass.

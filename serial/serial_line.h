@@ -20,6 +20,10 @@ class SerialLine {
   virtual void SendString(std::string_view text) = 0;
   // Descriptor the door may wait on for input, -1 when there is none.
   virtual int PollFd() const = 0;
+  // Descriptor that becomes readable when the caller hangs up (or a hang-up signal arrives),
+  // never because the caller's bytes wait: the fixed waits watch it without reading the line.
+  // -1 when the line offers none.
+  virtual int HangUpFd() const { return -1; }
 };
 
 // The carrier-drop signal: set by a line (or SIGHUP/SIGTERM) while armed, consumed by the door

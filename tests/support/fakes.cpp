@@ -76,7 +76,16 @@ void FakeLine::TypeAfter(int64_t delayMillis, std::string_view bytes) {
   TypeAt(clock_.LocalMillis() + delayMillis, bytes);
 }
 
+void FakeLine::HangUpAt(int64_t at) {
+  hangUpAt_ = at;
+  clock_.AddWake(at);
+}
+
 void FakeLine::Release() {
+  if (hangUpAt_ >= 0 && hangUpAt_ <= clock_.LocalMillis()) {
+    line.HangUp();
+    hangUpAt_ = -1;
+  }
   while (!later_.empty() && later_.front().first <= clock_.LocalMillis()) {
     line.Type(later_.front().second);
     later_.pop_front();

@@ -94,13 +94,18 @@ class FakeLine final : public SerialLine {
   void PurgeInput() override;
   int16_t InputWaiting() override;
   int16_t ReadChar() override;
-  int16_t CarrierLost() override { return line.CarrierLost(); }
+  int16_t CarrierLost() override {
+    Release();
+    return line.CarrierLost();
+  }
   void SendString(std::string_view text) override { line.SendString(text); }
   int PollFd() const override { return -1; }
 
   void Type(std::string_view bytes) { line.Type(bytes); }
   void TypeAt(int64_t at, std::string_view bytes);
   void TypeAfter(int64_t delayMillis, std::string_view bytes);
+  // The caller hangs up at a time of the fake clock (a wait in progress stops there).
+  void HangUpAt(int64_t at);
   std::string TakeSent() { return line.TakeSent(); }
   bool Ready();
   MemoryLine line;
@@ -109,4 +114,5 @@ class FakeLine final : public SerialLine {
   void Release();
   FakeClock& clock_;
   std::deque<std::pair<int64_t, std::string>> later_;
+  int64_t hangUpAt_ = -1;
 };
