@@ -136,3 +136,10 @@ void ReportError(int16_t location, int16_t errorNumber) {
                  WhenText());
   throw DoorExit{0};
 }
+
+void LogError(int16_t location, int16_t errorNumber) {
+  const std::string entry =
+      "Lintel: ERROR # " + LogNumber(errorNumber) + " in Line" + LogNumber(location) + WhenText();
+  std::fprintf(stderr, "%s\n", entry.c_str());
+  AppendErrorLog(entry);
+}

@@ -11,6 +11,8 @@ struct DoorExit {
 
 [[noreturn]] void CloseDoor(std::string_view choice);
 [[noreturn]] void ReportError(int16_t location, int16_t errorNumber);
+// ReportError's LINTEL.ERR line (and the same on standard error) for a fault the door lives with.
+void LogError(int16_t location, int16_t errorNumber);
 const char* ErrorText(int16_t errorNumber);
 // Draws text in 8 x 8 letters on the local console only; attribute as a PC attribute byte.
 void BigText(std::string_view text, std::string_view fillText, int16_t row, int16_t col,

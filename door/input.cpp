@@ -167,8 +167,8 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
       if (TypeCharacter(call, static_cast<char>(c))) break;
     }
 
-    if (local != 0) {
-      s.lastKeySecond = SecondOfDay(clock);
+    if (local != 0) s.lastKeySecond = SecondOfDay(clock);
+    if (local != 0 && Services().sysopKeyboard) {
       if (ApplySysopKey(local)) return;
       if (local == kKeyF5 || local == kKeyF10) {
         // The caller's answer time starts again after the sysop's shell or chat.

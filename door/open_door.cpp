@@ -192,5 +192,11 @@ void OpenDoor(const std::string& commandLine) {
   s.cursorRow = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
   s.cursorCol = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
 
-  if (s.localMode != 1) OpenTheLine();
+  if (s.localMode != 1) {
+    OpenTheLine();
+  } else if (!s.commandLineLocal) {
+    // A board waits for its drop file even when it called the session local: a hang-up (the
+    // board's SIGHUP, the terminal gone) must still take the ending that writes it back.
+    ArmCarrierSignal(true);
+  }
 }

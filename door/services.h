@@ -14,6 +14,10 @@ struct DoorServices {
   Keyboard* keyboard = nullptr;
   SerialLine* line = nullptr;
   Shell* shell = nullptr;
+  // The keyboard is known to be the sysop's (a LOCAL session, the terminal TANGLEMAT_CONSOLE
+  // names, or the own terminal the sysop declared his). Otherwise it may be the caller's, and
+  // the sysop's keys (shell, time, level, chat, put-out, toggles) must do nothing there.
+  bool sysopKeyboard = false;
   // Set by main when the console could be drawn on the door's own terminal once the drop file
   // shows there is no caller on it (a local logon at the board's console).
   std::function<void()> attachLocalConsole;

@@ -1,9 +1,11 @@
 // tanglemat: the door's entry point. Sets up the real platform services, then runs the game.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "door/exit.h"
 #include "door/open_door.h"
@@ -16,6 +18,33 @@
 #include "platform/terminal.h"
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
+#include "serial/serial_line.h"
+
+namespace {
+
+// LINTEL.ERR's location for the sysop's console named by TANGLEMAT_CONSOLE, and BASIC's
+// "Device unavailable".
+constexpr int16_t kSysopConsoleLocation = 14;
+constexpr int16_t kDeviceUnavailable = 68;
+
+// The door's own terminal in a session a drop file called local: its keyboard is the caller's
+// line, so its going away is the caller hanging up.
+class CallersKeyboard final : public Keyboard {
+ public:
+  explicit CallersKeyboard(Keyboard& keys) : keys_(keys) {}
+  int ReadKey() override {
+    const int key = keys_.ReadKey();
+    if (keys_.HungUp()) SignalCarrierDrop();
+    return key;
+  }
+  int PollFd() const override { return keys_.PollFd(); }
+  bool HungUp() const override { return keys_.HungUp(); }
+
+ private:
+  Keyboard& keys_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string commandLine;
@@ -44,24 +73,41 @@ int main(int argc, char** argv) {
   // The sysop's console is drawn on a terminal only when one is there for it. A caller's session
   // never draws on standard output, which is usually the caller's own line (the board's pty):
   // the own terminal is taken only without a caller (LOCAL, no configuration, or a drop file
-  // that names no port).
+  // that names no port). The sysop's keys act only where the keyboard is known to be his: a
+  // drop file's "local" is no proof, since boards write it for telnet nodes too.
   SysopTerminal terminal;
-  auto install = [&](SysopTerminal opened) {
+  std::unique_ptr<Keyboard> callersKeyboard;
+  auto install = [&](SysopTerminal opened, bool sysops) {
     if (!opened.renderer) return;
     terminal = std::move(opened);
     services.renderer = terminal.renderer.get();
     services.keyboard = terminal.keyboard.get();
     services.shell = terminal.shell.get();
+    services.sysopKeyboard = sysops;
   };
   const bool ownTerminal = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
   const char* consoleDevice = std::getenv("TANGLEMAT_CONSOLE");
+  const char* ownSetting = std::getenv("TANGLEMAT_OWN_TERMINAL");
+  const bool ownIsSysops = ownSetting != nullptr && std::string_view(ownSetting) == "sysop";
   const std::string firstWord = Trim(commandLine).substr(0, Trim(commandLine).find(' '));
   if (consoleDevice != nullptr && *consoleDevice != '\0') {
-    install(OpenSysopTerminal(consoleDevice));
+    SysopTerminal opened = OpenSysopTerminal(consoleDevice);
+    if (!opened.renderer) {
+      std::fprintf(stderr,
+                   "tanglemat: the sysop's console TANGLEMAT_CONSOLE=%s cannot be used (%s)\n",
+                   consoleDevice, opened.failure.c_str());
+      LogError(kSysopConsoleLocation, kDeviceUnavailable);
+    }
+    install(std::move(opened), true);
   } else if (ownTerminal && (IsCommandLineLocal(commandLine) || firstWord.empty())) {
-    install(OpenSysopTerminal(""));
+    install(OpenSysopTerminal(""), true);
   } else if (ownTerminal) {
-    services.attachLocalConsole = [&] { install(OpenSysopTerminal("")); };
+    services.attachLocalConsole = [&] {
+      install(OpenSysopTerminal(""), ownIsSysops);
+      if (!terminal.keyboard) return;
+      callersKeyboard = std::make_unique<CallersKeyboard>(*terminal.keyboard);
+      services.keyboard = callersKeyboard.get();
+    };
   }
 
   int code = 0;

@@ -44,19 +44,24 @@ class CursesScreen {
  public:
   ~CursesScreen() { Close(); }
 
-  bool Open(const std::string& device) {
+  // why: the reason in words when it returns false.
+  bool Open(const std::string& device, std::string& why) {
     if (device.empty()) {
       out_ = stdout;
       in_ = stdin;
     } else {
       const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return false;
+      if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+      }
       const int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
       ownedOut_ = fdopen(fd, "w");
       ownedIn_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
       if (ownedOut_ == nullptr || ownedIn_ == nullptr) {
         if (ownedOut_ == nullptr) close(fd);
         if (ownedIn_ == nullptr && inFd >= 0) close(inFd);
+        why = std::strerror(errno);
         CloseFiles();
         return false;
       }
@@ -65,12 +70,15 @@ class CursesScreen {
       device_ = device;
     }
     if (isatty(fileno(out_)) == 0 || isatty(fileno(in_)) == 0) {
+      why = "not a terminal";
       CloseFiles();
       return false;
     }
     ChooseUtf8Locale();
     screen_ = newterm(nullptr, out_, in_);
     if (screen_ == nullptr) {
+      const char* term = std::getenv("TERM");
+      why = std::string("the terminal type TERM=") + (term != nullptr ? term : "") + " is unknown";
       CloseFiles();
       return false;
     }
@@ -90,6 +98,7 @@ class CursesScreen {
 
   void Select() const { set_term(screen_); }
   int InputFd() const { return in_ != nullptr && !lost_ ? fileno(in_) : -1; }
+  bool Lost() const { return lost_; }
   const std::string& Device() const { return device_; }
   bool Suspended() const { return suspended_; }
 
@@ -288,6 +297,7 @@ class CursesKeyboard final : public Keyboard {
   explicit CursesKeyboard(std::shared_ptr<CursesScreen> screen) : screen_(std::move(screen)) {}
   int ReadKey() override { return screen_->ReadKey(); }
   int PollFd() const override { return screen_->InputFd(); }
+  bool HungUp() const override { return screen_->Lost(); }
 
  private:
   std::shared_ptr<CursesScreen> screen_;
@@ -359,8 +369,8 @@ class CursesShell final : public Shell {
 
 SysopTerminal OpenSysopTerminal(const std::string& device) {
   auto screen = std::make_shared<CursesScreen>();
-  if (!screen->Open(device)) return {};
   SysopTerminal terminal;
+  if (!screen->Open(device, terminal.failure)) return terminal;
   terminal.renderer = std::make_unique<CursesRenderer>(screen);
   terminal.keyboard = std::make_unique<CursesKeyboard>(screen);
   terminal.shell = std::make_unique<CursesShell>(screen);

@@ -25,6 +25,8 @@ class Keyboard {
   virtual ~Keyboard() = default;
   virtual int ReadKey() = 0;       // 0 when no key waits; never blocks
   virtual int PollFd() const = 0;  // descriptor to wait on, -1 when there is none
+  // The keyboard's terminal has gone away (its window closed, the pty's other side hung up).
+  virtual bool HungUp() const { return false; }
 };
 
 class Shell {
@@ -54,6 +56,7 @@ struct SysopTerminal {
   std::unique_ptr<ConsoleRenderer> renderer;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Shell> shell;
+  std::string failure;  // why it could not be opened, in words; empty when it was
 };
 SysopTerminal OpenSysopTerminal(const std::string& device);
 // A shell that runs $SHELL (else /bin/sh) with no terminal handling, for runs without curses.

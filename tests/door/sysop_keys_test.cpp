@@ -60,6 +60,34 @@ TEST_F(SysopKeyTest, EachKeyChangesItsField) {
   EXPECT_EQ(callerInfo.printerOn, 0);
 }
 
+// A keyboard that may be the caller's (a drop file's "local" on the door's own terminal): the
+// sysop's keys do nothing there, while what is typed still counts.
+TEST_F(SysopKeyTest, NoSysopKeyActsOnAKeyboardThatMayBeTheCallers) {
+  Services().sysopKeyboard = false;
+  const CallerInfo before = callerInfo;
+  for (int key : {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyHome, kKeyF3, kKeyF4, kKeyF5, kKeyF7,
+                  kKeyF8, kKeyF9, kKeyF10, kKeyAltX, kKeyAltN}) {
+    keyboard.Press(key);
+  }
+  keyboard.Type("ok\r");
+  try {
+    LineInput();
+  } catch (const DoorExit&) {
+    ADD_FAILURE() << "F8 put the caller out";
+  }
+  EXPECT_EQ(doorSession.lastInput, "ok");
+  EXPECT_EQ(doorSession.sysopTimeAdjust, 0);
+  EXPECT_EQ(doorSession.statusHelp, 0);
+  EXPECT_EQ(doorSession.localDisplay, -1);
+  EXPECT_EQ(doorSession.chatActive, 0);
+  EXPECT_EQ(callerInfo.securityLevel, before.securityLevel);
+  EXPECT_EQ(callerInfo.printerOn, before.printerOn);
+  EXPECT_EQ(callerInfo.pageBell, before.pageBell);
+  EXPECT_EQ(callerInfo.callerAlarm, before.callerAlarm);
+  EXPECT_EQ(shell.runs, 0);
+  EXPECT_EQ(Sent().find("Sysop"), std::string::npos);
+}
+
 TEST_F(SysopKeyTest, TimeKeysRaiseMinutesLeftAtTheRedraw) {
   callerInfo.minutesAllowed = 60;
   keyboard.Press(kKeyUp);

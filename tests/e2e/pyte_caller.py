@@ -45,9 +45,9 @@ class Terminal(pyte.Screen):
         return "\n".join(self.display)
 
 
-def door_sys(name="JOHN DOE", minutes=60, node=1):
+def door_sys(name="JOHN DOE", minutes=60, node=1, port="COM1:"):
     """A 52-line DOOR.SYS for a caller on COM1 at 38400."""
-    lines = ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N", name,
+    lines = [port, "38400", "8", str(node), "38400", "Y", "N", "N", "N", name,
              "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "100", "5", "12/20/26",
              str(minutes * 60), str(minutes), "GR", "24", "N", "1", "1", "12/31/99", "7",
              "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "SYSOP",
@@ -66,8 +66,9 @@ class Session:
     """The door started for one caller in a fresh directory, and the caller's terminal."""
 
     def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
-                 console=False):
+                 console=False, drop_text=None):
         self.kind = kind
+        given_drop = drop_text
         self.dir = tempfile.mkdtemp(prefix="tanglemat-e2e-")
         self.keep = keep
         src = os.environ.get("TANGLEMAT_SOURCE_DIR", "")
@@ -82,8 +83,8 @@ class Session:
         self.telnet = kind == "socket"
         self.iac = bytearray()
         penv = dict(os.environ)
-        penv.update(env or {})
         penv.pop("TANGLEMAT_CONSOLE", None)
+        penv.update(env or {})
         penv.setdefault("TERM", "xterm")
         pass_fds = ()
         self.extra = []
@@ -109,6 +110,9 @@ class Session:
             drop_text = door_sys()
         elif kind == "stdio":
             master, slave = pty.openpty()
+            # A caller's terminal of 80 x 25, as the door's console is drawn on it when the drop
+            # file calls the session local.
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
             self.fd = master
             stdin = stdout = slave
             self.extra.append(slave)
@@ -134,6 +138,8 @@ class Session:
                 drop_text = door_sys()
         else:
             raise ValueError(kind)
+        if given_drop is not None:
+            drop_text = given_drop
         self.drop_path = os.path.join(self.dir, drop)
         with open(self.drop_path, "w", newline="") as f:
             f.write(drop_text)

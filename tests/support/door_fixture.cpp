@@ -19,6 +19,7 @@ DoorTest::DoorTest() {
   s.keyboard = &keyboard;
   s.line = &line;
   s.shell = &shell;
+  s.sysopKeyboard = true;  // the fake keyboard is the sysop's unless a test says otherwise
   clock.inputReady = [this] { return keyboard.Ready() || line.Ready(); };
 
   char buffer[4096];
