@@ -231,11 +231,9 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
       CheckCarrierEvent();
       arrived = byte != 0;
       if (arrived && !(s.fossilMode == 1 && byte == '*')) {
-        // Only printable keys, Backspace and Enter count from the caller; his Escape is
+        // Only printable keys, Backspace and Enter count from the caller: his Escape is
         // ignored, and a key sequence gives a PC key code, which no caller key uses.
-        for (int key : s.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis)) {
-          if (key != kKeyEscape) remote = key;
-        }
+        remote = s.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
       }
     }
 

@@ -223,12 +223,9 @@ int KeyDecoder::Next() {
 
 CallerKeyParser::Keys CallerKeyParser::Feed(uint8_t byte, int64_t millis) {
   Keys out;
-  auto add = [&out](int code) {
-    if (code != 0) out.codes[static_cast<size_t>(out.count++)] = code;
-  };
   // A pause ends what was held: a lone ESC is an Escape, a sequence cut short gives nothing.
   if (step_ != Step::Text && millis - lastMillis_ > kSequenceGapMillis) {
-    if (step_ == Step::Escape) add(kKeyEscape);
+    if (step_ == Step::Escape) out.escape = kKeyEscape;
     step_ = Step::Text;
   }
   lastMillis_ = millis;
@@ -238,7 +235,7 @@ CallerKeyParser::Keys CallerKeyParser::Feed(uint8_t byte, int64_t millis) {
         return out;
       case EscapeSequence::Step::Complete:
         step_ = Step::Text;
-        add(sequence_.KeyCode());
+        out.key = sequence_.KeyCode();
         return out;
       case EscapeSequence::Step::NotPart:
         step_ = Step::Text;
@@ -250,12 +247,12 @@ CallerKeyParser::Keys CallerKeyParser::Feed(uint8_t byte, int64_t millis) {
       step_ = Step::Sequence;
       return out;
     }
-    add(kKeyEscape);
+    out.escape = kKeyEscape;
   }
   if (byte == kKeyEscape) {
     step_ = Step::Escape;
-    return out;
+  } else {
+    out.key = byte;
   }
-  add(byte);
   return out;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Local keyboard key codes: a character 1..255 as itself, an extended PC key as its scan code
 // times 256. The sysop keys and the input loop compare against these.
-#include <array>
 #include <cstdint>
 #include <deque>
 
@@ -110,15 +109,13 @@ class KeyDecoder {
 class CallerKeyParser {
  public:
   static constexpr int64_t kSequenceGapMillis = 250;
-  // What one byte completes, at most two keys (a lone Escape, then the byte after it).
+  // What one byte completes: an Escape it shows was typed on its own, then its own key.
   struct Keys {
-    std::array<int, 2> codes{};
-    int count = 0;
-    const int* begin() const { return codes.data(); }
-    const int* end() const { return codes.data() + count; }
+    int escape = 0;  // 27 or 0
+    int key = 0;     // 0 when the byte completes none
   };
   // One byte received at millis: bytes give themselves, a key sequence its PC key code (or
-  // nothing when it names no PC key), a held ESC before a late or foreign byte 27.
+  // nothing when it names no PC key).
   Keys Feed(uint8_t byte, int64_t millis);
   bool Holding() const { return step_ != Step::Text; }
 

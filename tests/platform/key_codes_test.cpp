@@ -134,7 +134,9 @@ std::vector<int> ParseCaller(CallerKeyParser& parser, const std::vector<TimedByt
   std::vector<int> out;
   for (const TimedBytes& chunk : chunks) {
     for (char byte : chunk.bytes) {
-      for (int key : parser.Feed(static_cast<uint8_t>(byte), chunk.millis)) out.push_back(key);
+      const CallerKeyParser::Keys keys = parser.Feed(static_cast<uint8_t>(byte), chunk.millis);
+      if (keys.escape != 0) out.push_back(keys.escape);
+      if (keys.key != 0) out.push_back(keys.key);
     }
   }
   return out;
