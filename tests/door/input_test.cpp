@@ -1,5 +1,6 @@
 #include "door/input.h"
 
+#include <random>
 #include <string>
 
 #include "door/status_line.h"
@@ -179,6 +180,46 @@ TEST_F(GetInputTest, TypingAndBackspaceAroundColumn80OnBothScreens) {
     EXPECT_EQ(Screen(4, 5), c.rows);
     const std::string sent = Sent();
     EXPECT_NE(sent.find(c.sent), std::string::npos) << Visible(sent);
+  }
+}
+
+// Random words and Backspaces around the wraps: a Backspace always takes the last character
+// typed, and each character of the answer shows once, on both screens alike.
+TEST_F(GetInputTest, BackspaceTakesTheLastCharacterAcrossWraps) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    RemoteCaller(true, true);
+    console.ClearRows(1, 23, 0x07);
+    doorSession.cursorRow = 1;
+    doorSession.cursorCol = static_cast<int16_t>(1 + random() % 40);  // after a prompt
+    std::string typed, expected;
+    while (expected.size() < 500) {
+      const size_t word = 1 + random() % 12;
+      for (size_t i = 0; i < word; ++i) {
+        typed += 'a' + static_cast<char>(random() % 26);
+        expected += typed.back();
+      }
+      typed += ' ';
+      expected += ' ';
+      for (size_t back = random() % 4 == 0 ? random() % 15 : 0; back > 0; --back) {
+        typed += '\b';
+        if (!expected.empty()) expected.pop_back();
+      }
+    }
+    line.Type(typed + "\r");
+    GetInput(0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
+    ASSERT_EQ(doorSession.lastInput, expected);
+    std::string shown;
+    for (char c : Screen(1, 23)) {
+      if (c != ' ' && c != '\n') shown += c;
+    }
+    std::erase(expected, ' ');
+    EXPECT_EQ(shown, expected);
+    // The caller's screen, drawn from his bytes, is the same.
+    LocalConsole caller;
+    caller.Write(Sent());
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(caller.RowText(row), console.RowText(row)) << row;
   }
 }
 
