@@ -32,6 +32,56 @@ constexpr std::array<NamedKey, 12> kNamedKeys = {{
     {terminal_key::kEnter, kKeyEnter},
 }};
 
+struct FinalKey {
+  char final;
+  int pcCode;
+};
+
+// ESC [ x and ESC O x; the lower-case arrows are rxvt's shifted and control arrows.
+constexpr std::array<FinalKey, 14> kFinalKeys = {{
+    {'A', kKeyUp},
+    {'B', kKeyDown},
+    {'C', kKeyRight},
+    {'D', kKeyLeft},
+    {'H', kKeyHome},
+    {'F', kKeyEnd},
+    {'P', kKeyF1},
+    {'Q', kKeyF2},
+    {'R', kKeyF3},
+    {'S', kKeyF4},
+    {'a', kKeyUp},
+    {'b', kKeyDown},
+    {'c', kKeyRight},
+    {'d', kKeyLeft},
+}};
+
+struct NumberedKey {
+  int number;
+  int pcCode;
+};
+
+// ESC [ n ~ (VT220 and xterm; 7 and 8 are rxvt's Home and End; 16 was never used).
+constexpr std::array<NumberedKey, 18> kNumberedKeys = {{
+    {1, kKeyHome},
+    {2, kKeyInsert},
+    {3, kKeyDelete},
+    {4, kKeyEnd},
+    {5, kKeyPageUp},
+    {6, kKeyPageDown},
+    {7, kKeyHome},
+    {8, kKeyEnd},
+    {11, kKeyF1},
+    {12, kKeyF2},
+    {13, kKeyF3},
+    {14, kKeyF4},
+    {15, kKeyF5},
+    {17, kKeyF6},
+    {18, kKeyF7},
+    {19, kKeyF8},
+    {20, kKeyF9},
+    {21, kKeyF10},
+}};
+
 }  // namespace
 
 int AltLetterCode(int letter) {
@@ -97,60 +147,6 @@ EscapeSequence::Step EscapeSequence::Feed(int byte) {
   }
   return Step::NotPart;
 }
-
-namespace {
-
-struct FinalKey {
-  char final;
-  int pcCode;
-};
-
-// ESC [ x and ESC O x; the lower-case arrows are rxvt's shifted and control arrows.
-constexpr std::array<FinalKey, 14> kFinalKeys = {{
-    {'A', kKeyUp},
-    {'B', kKeyDown},
-    {'C', kKeyRight},
-    {'D', kKeyLeft},
-    {'H', kKeyHome},
-    {'F', kKeyEnd},
-    {'P', kKeyF1},
-    {'Q', kKeyF2},
-    {'R', kKeyF3},
-    {'S', kKeyF4},
-    {'a', kKeyUp},
-    {'b', kKeyDown},
-    {'c', kKeyRight},
-    {'d', kKeyLeft},
-}};
-
-struct NumberedKey {
-  int number;
-  int pcCode;
-};
-
-// ESC [ n ~ (VT220 and xterm; 7 and 8 are rxvt's Home and End; 16 was never used).
-constexpr std::array<NumberedKey, 18> kNumberedKeys = {{
-    {1, kKeyHome},
-    {2, kKeyInsert},
-    {3, kKeyDelete},
-    {4, kKeyEnd},
-    {5, kKeyPageUp},
-    {6, kKeyPageDown},
-    {7, kKeyHome},
-    {8, kKeyEnd},
-    {11, kKeyF1},
-    {12, kKeyF2},
-    {13, kKeyF3},
-    {14, kKeyF4},
-    {15, kKeyF5},
-    {17, kKeyF6},
-    {18, kKeyF7},
-    {19, kKeyF8},
-    {20, kKeyF9},
-    {21, kKeyF10},
-}};
-
-}  // namespace
 
 int EscapeSequence::KeyCode() const {
   if (namesNoKey_ || final_ == 0) return 0;
