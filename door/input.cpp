@@ -16,6 +16,10 @@ namespace {
 
 constexpr size_t kMaxWrappedLines = 20;
 constexpr int32_t kSecondsPerDay = 86400;
+constexpr int64_t kMillisPerDay = 86400000;
+constexpr int16_t kLastColumn = 80;
+// Word wrap moves only a part that fits on the next row: a longer word is not wrapped.
+constexpr size_t kMaxMovedPart = kLastColumn - 1;
 
 // The working state of one GetInput call; the line itself is doorSession.lastInput, so the
 // shell and the chat can put it back.
@@ -26,9 +30,21 @@ struct InputCall {
   int64_t startSecondMillis = 0;  // local millis at the start of the call's first second
   std::vector<std::string> wrapped;
   size_t wrappedTotal = 0;
+  // The line's last blank, kept as keys come and go so that no key searches the line.
+  size_t lastBlank = std::string::npos;
+  // The last character stands in column 80 and the position is past it; cursorCol, which
+  // stays within the screen, then reads 80.
+  bool pastEnd = false;
   int32_t refreshedSecond = -1;  // the 30-second mark already refreshed
+  // Set by the first refused key since the loop last waited: a burst of keys that arrive
+  // together (a paste, a flood) rings once.
+  bool bellRung = false;
+  int64_t nowMillis = 0;  // the pass's time, read once
+  int32_t nowSecond = 0;
 
   size_t Total() const { return wrappedTotal + doorSession.lastInput.size(); }
+  // The column after the line's last character.
+  int Column() const { return doorSession.cursorCol + (pastEnd ? 1 : 0); }
 };
 
 int32_t SecondsSince(int32_t start, int32_t now) {
@@ -36,61 +52,124 @@ int32_t SecondsSince(int32_t start, int32_t now) {
   return d < 0 ? d + kSecondsPerDay : d;  // the call ran past midnight
 }
 
+// As SecondOfDay, from a time already read: local millis count whole days from 1970.
+int32_t SecondOfDayAt(int64_t localMillis) {
+  const int64_t inDay = localMillis % kMillisPerDay;
+  return static_cast<int32_t>((inDay < 0 ? inDay + kMillisPerDay : inDay) / 1000);
+}
+
+void ReadTime(InputCall& call) {
+  call.nowMillis = TheClock().LocalMillis();
+  call.nowSecond = SecondOfDayAt(call.nowMillis);
+}
+
+// The last blank among the characters a wrap could move; blanks further back are a row away.
+size_t LastBlankInReach(const std::string& line) {
+  const size_t from = line.size() > kMaxMovedPart + 1 ? line.size() - kMaxMovedPart - 1 : 0;
+  for (size_t i = line.size(); i > from; --i) {
+    if (line[i - 1] == ' ') return i - 1;
+  }
+  return std::string::npos;
+}
+
+// The most recent wrapped line becomes the line again, the position after its end on the row
+// above.
+void Unwrap(InputCall& call) {
+  DoorSession& s = doorSession;
+  std::string previous = std::move(call.wrapped.back());
+  call.wrapped.pop_back();
+  call.wrappedTotal -= previous.size();
+  const size_t base = call.wrapped.empty() ? static_cast<size_t>(call.startCol) : 1;
+  const size_t column = previous.size() + base;
+  call.pastEnd = column > static_cast<size_t>(kLastColumn);
+  s.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kLastColumn));
+  s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
+  DisplayText("", call.echoFg, call.echoBg, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
+  s.lastInput = std::move(previous);
+  call.lastBlank = LastBlankInReach(s.lastInput);
+}
+
+void EraseLastCharacter(InputCall& call) {
+  DoorSession& s = doorSession;
+  const bool inLastColumn = call.pastEnd;
+  if (call.pastEnd) {
+    call.pastEnd = false;  // the character is in column 80, where cursorCol already is
+  } else if (s.cursorCol > 1) {
+    --s.cursorCol;
+  } else {
+    s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
+    s.cursorCol = kLastColumn;
+  }
+  if (s.localDisplay == -1) Console().SetCell(s.cursorRow, s.cursorCol, Cell{' ', 0x07});
+  if (s.localMode == 0) {
+    // After column 80 a terminal's backspace goes to column 79 (the pending wrap is simply
+    // dropped), so an ANSI caller is told the cell instead.
+    if (inLastColumn && s.ansiMode == -1) {
+      const std::string cell = std::string(1, kEsc) + "[" + std::to_string(s.cursorRow) + ";" +
+                               std::to_string(kLastColumn) + "f";
+      SendRemote(cell + " " + cell);
+    } else {
+      SendRemote("\b \b");
+    }
+  }
+  s.lastInput.pop_back();
+  if (call.lastBlank == s.lastInput.size()) call.lastBlank = LastBlankInReach(s.lastInput);
+  PlaceLocalCursor();
+}
+
 void Backspace(InputCall& call) {
   DoorSession& s = doorSession;
-  if (!s.lastInput.empty()) {
-    if (s.cursorCol > 1) {
-      --s.cursorCol;
-    } else {
-      s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-      s.cursorCol = 80;
-    }
-    if (s.localDisplay == -1) Console().SetCell(s.cursorRow, s.cursorCol, Cell{' ', 0x07});
-    if (s.localMode == 0) SendRemote("\b \b");
-    s.lastInput.pop_back();
-    PlaceLocalCursor();
-  }
-  if (s.lastInput.empty() && !call.wrapped.empty()) {
-    std::string previous = std::move(call.wrapped.back());
-    call.wrapped.pop_back();
-    call.wrappedTotal -= previous.size();
-    const int base = call.wrapped.empty() ? call.startCol : 1;
-    s.cursorCol = static_cast<int16_t>(std::min<size_t>(previous.size() + base, 80));
-    s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-    DisplayText("", call.echoFg, call.echoBg, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
-    s.lastInput = std::move(previous);
-  }
+  // A wrap at a blank leaves the line empty: the character before the position is then that
+  // blank, at the end of the row above.
+  if (s.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
+  if (s.lastInput.empty()) return;
+  EraseLastCharacter(call);
+  if (s.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
 }
 
 // The part after the line's last blank moves to the next row once the echo passes column 79.
 void WordWrap(InputCall& call) {
   DoorSession& s = doorSession;
-  const size_t blank = s.lastInput.rfind(' ');
-  if (blank == std::string::npos || call.wrapped.size() >= kMaxWrappedLines) return;
-  std::string moved = s.lastInput.substr(blank + 1);
-  call.wrapped.push_back(s.lastInput.substr(0, blank + 1));
-  call.wrappedTotal += blank + 1;
+  if (call.lastBlank == std::string::npos || call.wrapped.size() >= kMaxWrappedLines) return;
+  const size_t keep = call.lastBlank + 1;
+  if (s.lastInput.size() - keep > kMaxMovedPart) return;
+  std::string moved = s.lastInput.substr(keep);
+  s.lastInput.resize(keep);
+  call.wrappedTotal += keep;
+  call.wrapped.push_back(std::move(s.lastInput));
   s.cursorCol =
-      static_cast<int16_t>(std::max<int>(1, s.cursorCol - static_cast<int>(moved.size())));
+      static_cast<int16_t>(std::max<int>(1, call.Column() - static_cast<int>(moved.size())));
+  call.pastEnd = false;
   DisplayText(std::string(moved.size(), ' '), call.echoFg, call.echoBg, 0, 0, 0, 0, 1, 0, 0, 0);
   DisplayText(moved, call.echoFg, call.echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
   s.lastInput = std::move(moved);
+  call.lastBlank = std::string::npos;
+}
+
+void RingBell(InputCall& call) {
+  if (call.bellRung) return;
+  DisplayText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  call.bellRung = true;
 }
 
 // A printable character; true when it completes an autoReturn input.
 bool TypeCharacter(InputCall& call, char c) {
   DoorSession& s = doorSession;
-  s.lastKeySecond = SecondOfDay(TheClock());
+  s.lastKeySecond = call.nowSecond;
   const bool limited = call.maxLen > 0;
   if (limited && call.autoReturn != 1 && call.Total() >= static_cast<size_t>(call.maxLen)) {
-    DisplayText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+    RingBell(call);
     return false;
   }
-  if (call.echo == 1)
+  if (call.echo == 1) {
+    const bool lastColumn = s.cursorCol >= kLastColumn;
     DisplayText(std::string(1, c), call.echoFg, call.echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (lastColumn) call.pastEnd = true;
+  }
   s.lastInput += c;
+  if (c == ' ') call.lastBlank = s.lastInput.size() - 1;
   // Without echo the position does not move, and nothing may be shown.
-  if (call.echo == 1 && s.cursorCol > 79) WordWrap(call);
+  if (call.echo == 1 && call.Column() > 79) WordWrap(call);
   return limited && call.autoReturn == 1 && call.Total() >= static_cast<size_t>(call.maxLen);
 }
 
@@ -113,46 +192,50 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
               std::string_view prompt, int16_t promptFg, int16_t promptBg, int16_t promptRow,
               int16_t promptCol, int16_t echo) {
   DoorSession& s = doorSession;
-  Clock& clock = TheClock();
   s.lastInput.clear();
-  s.lastKeySecond = SecondOfDay(clock);
-  const int64_t startMillis = clock.LocalMillis();
   InputCall call;
+  ReadTime(call);
+  s.lastKeySecond = call.nowSecond;
   call.maxLen = maxLen;
   call.echoFg = echoFg;
   call.echoBg = echoBg;
   call.autoReturn = autoReturn;
   call.echo = echo;
   call.startCol = s.cursorCol;
-  call.startSecond = s.lastKeySecond;
-  call.startSecondMillis = startMillis - startMillis % 1000;
+  call.startSecond = call.nowSecond;
+  call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
 
   DisplayText(prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
 
   for (;;) {
     WatchSession(s.lastKeySecond);
     CheckCarrierEvent();
+    ReadTime(call);
 
     // Once per 30-second mark; the pass may land exactly on consecutive marks.
-    const int32_t second = SecondOfDay(clock);
-    if (second % 30 == 0) {
-      if (call.refreshedSecond != second) {
+    if (call.nowSecond % 30 == 0) {
+      if (call.refreshedSecond != call.nowSecond) {
         DrawStatusLine();
-        call.refreshedSecond = second;
+        call.refreshedSecond = call.nowSecond;
       }
     } else {
       call.refreshedSecond = -1;
     }
 
     int remote = 0;
+    bool arrived = false;
     const bool remoteLine = s.localMode == 0 && Services().line != nullptr;
     if (remoteLine) {
       if (Line().CarrierLost() != 0) HandleCarrierLost();
-      remote = Line().ReadChar();
+      const int byte = Line().ReadChar();
       CheckCarrierEvent();
+      arrived = byte != 0;
+      if (arrived && !(s.fossilMode == 1 && byte == '*')) {
+        // Only printable keys, Backspace and Enter count from the caller: his Escape is
+        // ignored, and a key sequence gives a PC key code, which no caller key uses.
+        remote = s.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
+      }
     }
-    const bool arrived = remote != 0;
-    if (s.fossilMode == 1 && remote == '*') remote = 0;
 
     Keyboard* keyboard = Services().keyboard;
     const int local = keyboard != nullptr ? keyboard->ReadKey() : 0;
@@ -167,18 +250,19 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
       if (TypeCharacter(call, static_cast<char>(c))) break;
     }
 
-    if (local != 0) s.lastKeySecond = SecondOfDay(clock);
+    if (local != 0) s.lastKeySecond = call.nowSecond;
     if (local != 0 && Services().sysopKeyboard) {
       if (ApplySysopKey(local)) return;
+      // A sysop key may have taken time (the shell, the chat).
+      ReadTime(call);
       if (local == kKeyF5 || local == kKeyF10) {
         // The caller's answer time starts again after the sysop's shell or chat.
-        call.startSecond = SecondOfDay(clock);
-        const int64_t now = clock.LocalMillis();
-        call.startSecondMillis = now - now % 1000;
+        call.startSecond = call.nowSecond;
+        call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
       }
     }
 
-    if (timeout != 0 && SecondsSince(call.startSecond, SecondOfDay(clock)) > timeout) {
+    if (timeout != 0 && SecondsSince(call.startSecond, call.nowSecond) > timeout) {
       s.lastInput = "-1";
       return;
     }
@@ -186,6 +270,7 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     if (!arrived && local == 0 && (!remoteLine || Line().InputWaiting() == 0)) {
       CheckCarrierEvent();
       WaitForInputOrDeadline(WaitMillis(call, timeout));
+      call.bellRung = false;
     }
   }
 
@@ -196,7 +281,9 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
   }
   if (!call.wrapped.empty()) {
     std::string joined;
+    joined.reserve(call.Total());
     for (const std::string& line : call.wrapped) joined += line;
-    s.lastInput = joined + s.lastInput;
+    joined += s.lastInput;
+    s.lastInput = std::move(joined);
   }
 }

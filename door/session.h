@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dropfiles/caller_info.h"
+#include "platform/key_codes.h"
 
 struct DoorSession {
   int16_t localMode = 0;     // nonzero: no caller on a line; nothing is sent or received remotely
@@ -12,6 +13,8 @@ struct DoorSession {
   int16_t colourMode = 0;    // -1: colour sequences are sent
   int16_t cursorRow = 1, cursorCol = 1;
   std::string lastInput;
+  // The caller's bytes read into keys; a held Escape or key sequence may outlast one input.
+  CallerKeyParser callerKeys;
   int16_t fossilMode = 0;
   int16_t irqNumber = 0;
   std::string bbsName, sysopFirstName, sysopLastName, sysopName;

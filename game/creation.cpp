@@ -13,6 +13,10 @@
 
 namespace {
 
+// The record's text fields the caller types (player.dat's widths): the question takes no more.
+constexpr int16_t kWrestlerNameWidth = 50;
+constexpr int16_t kTauntWidth = 30;
+
 const char* const kObjectRows[] = {
     " [^1^] Brass Knuckle          90%                        2",
     " [^2^] Powder                 80%                        3",
@@ -119,13 +123,13 @@ int16_t AskRestTime() {
 void CreateWrestler() {
   NewLines(2);
   WrestlerRecord r;
-  // Text fields hold what was typed, cut to their widths as the file stores them.
+  // Text fields are blank-padded (the owner's name cut) to their widths as the file stores them.
   r.OwnerName = FixedField(callerInfo.userName, 30);
 
   ClearScreen(0);
   ShowLine(" What do you want to call Yourself? ", 12, 0);
-  AskLine();
-  r.WrestlerName = FixedField(doorSession.lastInput, 50);
+  AskLine(kWrestlerNameWidth);
+  r.WrestlerName = FixedField(doorSession.lastInput, kWrestlerNameWidth);
 
   ClearScreen(0);
   // A new record's counters are "0" without the number-text blank.
@@ -141,11 +145,11 @@ void CreateWrestler() {
 
   ClearScreen(0);
   ShowLine("In 30 letters or less, indicate what you wish to say to the crowd :", 11);
-  AskLine();
-  r.CrowdTaunt = FixedField(doorSession.lastInput, 30);
+  AskLine(kTauntWidth);
+  r.CrowdTaunt = FixedField(doorSession.lastInput, kTauntWidth);
   ShowLine("In 30 letters or less, indicate what you wish to say to your opponent :", 11);
-  AskLine();
-  r.OpponentTaunt = FixedField(doorSession.lastInput, 30);
+  AskLine(kTauntWidth);
+  r.OpponentTaunt = FixedField(doorSession.lastInput, kTauntWidth);
 
   r.IllegalObject = AskObject();
   r.MoveScript = AskScript();

@@ -1,5 +1,6 @@
 #include "platform/key_codes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -31,6 +32,56 @@ constexpr std::array<NamedKey, 12> kNamedKeys = {{
     {terminal_key::kEnter, kKeyEnter},
 }};
 
+struct FinalKey {
+  char final;
+  int pcCode;
+};
+
+// ESC [ x and ESC O x; the lower-case arrows are rxvt's shifted and control arrows.
+constexpr std::array<FinalKey, 14> kFinalKeys = {{
+    {'A', kKeyUp},
+    {'B', kKeyDown},
+    {'C', kKeyRight},
+    {'D', kKeyLeft},
+    {'H', kKeyHome},
+    {'F', kKeyEnd},
+    {'P', kKeyF1},
+    {'Q', kKeyF2},
+    {'R', kKeyF3},
+    {'S', kKeyF4},
+    {'a', kKeyUp},
+    {'b', kKeyDown},
+    {'c', kKeyRight},
+    {'d', kKeyLeft},
+}};
+
+struct NumberedKey {
+  int number;
+  int pcCode;
+};
+
+// ESC [ n ~ (VT220 and xterm; 7 and 8 are rxvt's Home and End; 16 was never used).
+constexpr std::array<NumberedKey, 18> kNumberedKeys = {{
+    {1, kKeyHome},
+    {2, kKeyInsert},
+    {3, kKeyDelete},
+    {4, kKeyEnd},
+    {5, kKeyPageUp},
+    {6, kKeyPageDown},
+    {7, kKeyHome},
+    {8, kKeyEnd},
+    {11, kKeyF1},
+    {12, kKeyF2},
+    {13, kKeyF3},
+    {14, kKeyF4},
+    {15, kKeyF5},
+    {17, kKeyF6},
+    {18, kKeyF7},
+    {19, kKeyF8},
+    {20, kKeyF9},
+    {21, kKeyF10},
+}};
+
 }  // namespace
 
 int AltLetterCode(int letter) {
@@ -58,20 +109,90 @@ int PcKeyCode(int terminalKey) {
   return 0;
 }
 
+EscapeSequence::Step EscapeSequence::Begin(int byte) {
+  *this = EscapeSequence{};
+  if (byte != '[' && byte != 'O') return Step::NotPart;
+  introducer_ = static_cast<char>(byte);
+  return Step::More;
+}
+
+EscapeSequence::Step EscapeSequence::Feed(int byte) {
+  const bool first = !anyByte_;
+  anyByte_ = true;
+  const bool finalByte = byte >= 0x40 && byte <= 0x7E;
+  if (introducer_ == '[' && first && byte == '[') {
+    linuxForm_ = true;
+    return Step::More;
+  }
+  if (finalByte) {
+    final_ = static_cast<char>(byte);
+    return Step::Complete;
+  }
+  if (linuxForm_) return Step::NotPart;
+  if (byte >= '0' && byte <= '9') {
+    if (!firstDone_) {
+      firstParameter_ = std::max(firstParameter_, 0) * 10 + (byte - '0');
+      if (firstParameter_ > 999) namesNoKey_ = true;
+    }
+    return Step::More;
+  }
+  if (byte == ';' || byte == ':') {
+    firstDone_ = true;
+    return Step::More;
+  }
+  // Private markers (< = > ?) and intermediates (20h..2Fh) belong to replies and modes, not keys.
+  if ((byte >= '<' && byte <= '?') || (byte >= 0x20 && byte <= 0x2F)) {
+    namesNoKey_ = true;
+    return Step::More;
+  }
+  return Step::NotPart;
+}
+
+int EscapeSequence::KeyCode() const {
+  if (namesNoKey_ || final_ == 0) return 0;
+  // The Linux console's F1..F5: ESC [ [ A .. E.
+  if (linuxForm_) return final_ >= 'A' && final_ <= 'E' ? kKeyF1 + (final_ - 'A') * 256 : 0;
+  // rxvt marks shift, control and both with $, ^ and @ in place of ~.
+  if (introducer_ == '[' && (final_ == '~' || final_ == '$' || final_ == '^' || final_ == '@')) {
+    for (const NumberedKey& key : kNumberedKeys) {
+      if (key.number == firstParameter_) return key.pcCode;
+    }
+    return 0;
+  }
+  // A CSI letter with a first parameter other than 1 is a report (ESC [ 24 ; 80 R), not a key.
+  if (introducer_ == '[' && firstParameter_ > 1) return 0;
+  for (const FinalKey& key : kFinalKeys) {
+    if (key.final == final_) return key.pcCode;
+  }
+  return 0;
+}
+
 void KeyDecoder::Emit(int code) {
   if (code != 0) ready_.push_back(code);
 }
 
 void KeyDecoder::Feed(int terminalKey) {
   if (inSequence_) {
-    // ECMA-48 control sequence: parameter and intermediate bytes 20h..3Fh, final 40h..7Eh.
-    if (terminalKey >= 0x20 && terminalKey <= 0x3F) return;
-    inSequence_ = false;
-    if (terminalKey == terminal_key::kNone || (terminalKey >= 0x40 && terminalKey <= 0x7E)) return;
+    if (terminalKey == terminal_key::kNone) {
+      inSequence_ = false;
+      if (sequence_.OnlyAltO()) Emit(AltLetterCode('O'));
+      return;
+    }
+    switch (sequence_.Feed(terminalKey)) {
+      case EscapeSequence::Step::More:
+        return;
+      case EscapeSequence::Step::Complete:
+        inSequence_ = false;
+        Emit(sequence_.KeyCode());
+        return;
+      case EscapeSequence::Step::NotPart:
+        inSequence_ = false;
+        break;
+    }
   }
   if (escapePending_) {
     escapePending_ = false;
-    if (terminalKey == '[') {
+    if (sequence_.Begin(terminalKey) == EscapeSequence::Step::More) {
       inSequence_ = true;
       return;
     }
@@ -94,4 +215,40 @@ int KeyDecoder::Next() {
   int code = ready_.front();
   ready_.pop_front();
   return code;
+}
+
+CallerKeyParser::Keys CallerKeyParser::Feed(uint8_t byte, int64_t millis) {
+  Keys out;
+  // A pause ends what was held: a lone ESC is an Escape, a sequence cut short gives nothing.
+  if (step_ != Step::Text && millis - lastMillis_ > kSequenceGapMillis) {
+    if (step_ == Step::Escape) out.escape = kKeyEscape;
+    step_ = Step::Text;
+  }
+  lastMillis_ = millis;
+  if (step_ == Step::Sequence) {
+    switch (sequence_.Feed(byte)) {
+      case EscapeSequence::Step::More:
+        return out;
+      case EscapeSequence::Step::Complete:
+        step_ = Step::Text;
+        out.key = sequence_.KeyCode();
+        return out;
+      case EscapeSequence::Step::NotPart:
+        step_ = Step::Text;
+        break;
+    }
+  } else if (step_ == Step::Escape) {
+    step_ = Step::Text;
+    if (sequence_.Begin(byte) == EscapeSequence::Step::More) {
+      step_ = Step::Sequence;
+      return out;
+    }
+    out.escape = kKeyEscape;
+  }
+  if (byte == kKeyEscape) {
+    step_ = Step::Escape;
+  } else {
+    out.key = byte;
+  }
+  return out;
 }

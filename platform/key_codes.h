@@ -1,6 +1,7 @@
 #pragma once
 // Local keyboard key codes: a character 1..255 as itself, an extended PC key as its scan code
 // times 256. The sysop keys and the input loop compare against these.
+#include <cstdint>
 #include <deque>
 
 inline constexpr int kKeyBackspace = 8;
@@ -54,10 +55,38 @@ int PcKeyCode(int terminalKey);
 // Scan code * 256 of Alt with a letter (either case), 0 for anything else.
 int AltLetterCode(int letter);
 
+// The bytes after the ESC of a terminal's key sequence: CSI (ESC [ parameters intermediates
+// final, ECMA-48) or SS3 (ESC O final), and the Linux console's ESC [ [ letter. Only what
+// names a key is kept, so a sequence of any length takes no memory.
+class EscapeSequence {
+ public:
+  enum class Step { More, Complete, NotPart };
+  // The byte after ESC: "[" or "O" begins a sequence (More); anything else is NotPart.
+  Step Begin(int byte);
+  // The next byte of a begun sequence; NotPart leaves the sequence unfinished and the byte
+  // for the caller of Feed to take as it is.
+  Step Feed(int byte);
+  // After Complete: the PC key code, 0 for a sequence that names no PC key. Modifier
+  // parameters (ESC [ 1 ; 5 A, ESC [ 15 ; 2 ~) are ignored.
+  int KeyCode() const;
+  // ESC O with nothing after it yet, which is also how Alt-O reaches a terminal.
+  bool OnlyAltO() const { return introducer_ == 'O' && !anyByte_; }
+
+ private:
+  char introducer_ = 0;  // '[' or 'O'
+  char final_ = 0;
+  bool anyByte_ = false;     // a byte after the introducer
+  bool linuxForm_ = false;   // ESC [ [
+  bool firstDone_ = false;   // the first parameter has ended (";")
+  bool namesNoKey_ = false;  // a private marker, an intermediate or a long number
+  int firstParameter_ = -1;  // -1 when empty
+};
+
 // Alt-letter reaches a terminal as ESC followed by the letter, so an ESC is held until the next
 // number: a letter makes it Alt-letter, kNone (nothing more waiting) makes it a lone Escape.
-// A control sequence the terminal library did not know (ESC [ ... final) is dropped whole
-// rather than typed; one cut short by kNone ends there.
+// Key sequences the terminal library handed over undecoded (its idea of the terminal is the
+// door's TERM, not the sysop's) are decoded here; one for no PC key is dropped whole rather
+// than typed, and one cut short by kNone ends there.
 class KeyDecoder {
  public:
   void Feed(int terminalKey);
@@ -68,5 +97,31 @@ class KeyDecoder {
   void Emit(int code);
   bool escapePending_ = false;
   bool inSequence_ = false;
+  EscapeSequence sequence_;
   std::deque<int> ready_;
+};
+
+// The keys in what the caller's terminal sends: a cursor or function key arrives as a key
+// sequence, which would otherwise be typed into his answer as text. A sequence's bytes come
+// together; a byte later than kSequenceGapMillis after the one before ends whatever was held,
+// so an Escape typed on its own stays a key and a "[" typed after it stays text. Decided by the
+// times of the bytes alone: the parser never waits.
+class CallerKeyParser {
+ public:
+  static constexpr int64_t kSequenceGapMillis = 250;
+  // What one byte completes: an Escape it shows was typed on its own, then its own key.
+  struct Keys {
+    int escape = 0;  // 27 or 0
+    int key = 0;     // 0 when the byte completes none
+  };
+  // One byte received at millis: bytes give themselves, a key sequence its PC key code (or
+  // nothing when it names no PC key).
+  Keys Feed(uint8_t byte, int64_t millis);
+  bool Holding() const { return step_ != Step::Text; }
+
+ private:
+  enum class Step : uint8_t { Text, Escape, Sequence };
+  Step step_ = Step::Text;
+  EscapeSequence sequence_;
+  int64_t lastMillis_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "door/input.h"
 
+#include <random>
 #include <string>
 
 #include "door/status_line.h"
@@ -34,6 +35,10 @@ TEST_F(GetInputTest, CallerTypingForAPlainCaller) {
       {"no echo", "secret\r", 80, 0, 0, "secret", "\r\n"},
       {"control and high codes ignored", "a\x01\x1b\x80\xffz\r", 0, 1, 1, "az", "az\r\n"},
       {"star kept without FOSSIL", "*\r", 0, 1, 1, "*", "*\r\n"},
+      {"a burst past a full line rings once", "abcdef\r", 2, 0, 1, "ab", "ab\a\r\n"},
+      {"key sequences are not typed", "a\x1b[A\x1b[1;5Db\x1bOC\x1b[24;80R\r", 0, 1, 1, "ab",
+       "ab\r\n"},
+      {"a key sequence is no key", "\x1b[Dy", 1, 1, 1, "y", "y\r\n"},
   };
   for (const TypingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +115,112 @@ TEST_F(GetInputTest, WordWrapAtColumn79AndBackspaceBackAcrossIt) {
   EXPECT_EQ(doorSession.lastInput, std::string(85, 'w'));
   EXPECT_EQ(Row(15), std::string(80, 'w'));
   EXPECT_EQ(Row(16), "");
+}
+
+TEST_F(GetInputTest, RefusedKeysRingOncePerArrival) {
+  RemoteCaller(false, false);
+  line.Type("abcd");  // a paste: one bell for the two refused
+  line.TypeAfter(1000, "e");
+  line.TypeAfter(2000, "f");
+  line.TypeAfter(3000, "\r");
+  GetInput(2, 180, 14, 1, 0, "", 0, 0, 0, 0, 1);
+  EXPECT_EQ(doorSession.lastInput, "ab");
+  EXPECT_EQ(Sent(), "ab\a\a\a\r\n");
+}
+
+TEST_F(GetInputTest, APauseMakesTheCallersEscapeALoneKey) {
+  RemoteCaller(false, false);
+  line.Type("\x1b");
+  line.TypeAfter(1000, "[A\r");  // typed a second later: text, not a cursor key
+  LineInput();
+  EXPECT_EQ(doorSession.lastInput, "[A");
+
+  // The same bytes split in transit: a cursor key.
+  line.Type("\x1b");
+  line.TypeAfter(100, "[A\r");
+  LineInput();
+  EXPECT_EQ(doorSession.lastInput, "");
+}
+
+// The line starts at row 4, column 1: 78 characters fill columns 1 to 78.
+TEST_F(GetInputTest, TypingAndBackspaceAroundColumn80OnBothScreens) {
+  const std::string x78(78, 'x'), x79(79, 'x');
+  const std::string yellow = Esc("[1;33;44m"), reset = Esc("[0m");
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string answer;
+    std::string rows;  // rows 4 and 5 of the local screen
+    std::string sent;  // what the caller's screen must have been told
+  };
+  const Case cases[] = {
+      {"blank in column 79, Backspace, a letter", x78 + " \bL", x78 + "L", x78 + "L\n",
+       // The blank's wrap is undone: the Backspace erases the blank, the letter takes its cell.
+       Esc("[4;80f") + yellow + reset + "\b \b" + Esc("[4;79f") + yellow + "L" + reset + "\r\n"},
+      {"blank in column 79, a letter, Backspace, a letter", x78 + " a\bb", x78 + " b", x78 + "\nb",
+       // The letter echoed in column 80 is erased there before it moves down.
+       Esc("[4;80f") + yellow + "b" + reset + Esc("[4;80f") + yellow + " " + reset + "\r\n" +
+           Esc("[5;1f") + yellow + "b" + reset},
+      {"a letter in column 80, Backspace", x79 + "y\bz", x79 + "z", x79 + "z\n",
+       // A terminal's backspace from column 80 would land in 79.
+       Esc("[4;80f") + " " + Esc("[4;80f") + Esc("[4;80f") + yellow + "z"},
+      {"blank in column 80, Backspace", x79 + " \bz", x79 + "z", x79 + "z\n",
+       Esc("[4;80f") + yellow + reset + Esc("[4;80f") + " " + Esc("[4;80f") + Esc("[4;80f") +
+           yellow + "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteCaller(true, true);
+    console.ClearRows(1, 23, 0x07);
+    doorSession.cursorRow = 4;
+    doorSession.cursorCol = 1;
+    line.Type(c.typed + "\r");
+    LineInput();
+    EXPECT_EQ(doorSession.lastInput, c.answer);
+    EXPECT_EQ(Screen(4, 5), c.rows);
+    const std::string sent = Sent();
+    EXPECT_NE(sent.find(c.sent), std::string::npos) << Visible(sent);
+  }
+}
+
+// Random words and Backspaces around the wraps: a Backspace always takes the last character
+// typed, and each character of the answer shows once, on both screens alike.
+TEST_F(GetInputTest, BackspaceTakesTheLastCharacterAcrossWraps) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    RemoteCaller(true, true);
+    console.ClearRows(1, 23, 0x07);
+    doorSession.cursorRow = 1;
+    doorSession.cursorCol = static_cast<int16_t>(1 + random() % 40);  // after a prompt
+    std::string typed, expected;
+    while (expected.size() < 500) {
+      const size_t word = 1 + random() % 12;
+      for (size_t i = 0; i < word; ++i) {
+        typed += 'a' + static_cast<char>(random() % 26);
+        expected += typed.back();
+      }
+      typed += ' ';
+      expected += ' ';
+      for (size_t back = random() % 4 == 0 ? random() % 15 : 0; back > 0; --back) {
+        typed += '\b';
+        if (!expected.empty()) expected.pop_back();
+      }
+    }
+    line.Type(typed + "\r");
+    GetInput(0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
+    ASSERT_EQ(doorSession.lastInput, expected);
+    std::string shown;
+    for (char c : Screen(1, 23)) {
+      if (c != ' ' && c != '\n') shown += c;
+    }
+    std::erase(expected, ' ');
+    EXPECT_EQ(shown, expected);
+    // The caller's screen, drawn from his bytes, is the same.
+    LocalConsole caller;
+    caller.Write(Sent());
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(caller.RowText(row), console.RowText(row)) << row;
+  }
 }
 
 TEST_F(GetInputTest, TimeOutAfter180SecondsWithoutSpinning) {

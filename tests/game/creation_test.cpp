@@ -71,6 +71,35 @@ TEST_F(CreationTest, StoresTheAnswersCutToTheirFieldsAfterEveryRepeat) {
   EXPECT_EQ(Count(sent.substr(firstRest), "\f"), 1) << "only the clear after the last answer";
 }
 
+TEST_F(CreationTest, EachQuestionTakesNoMoreThanItsFieldAndRingsOnceForTheRest) {
+  const std::string name60 = "Magnificent Maximilian the Mountain of Muscle from Marrakesh!";
+  const std::string crowd35 = "You paid to see me and you got it!!";
+  const std::string sevens(300, '7');
+  Answer(name60);
+  Answer(sevens);  // no field: the common bound of 255
+  Answer(crowd35);
+  Answer(crowd35);
+  Key('2');
+  for (int k = 1; k <= 10; ++k) Answer(std::to_string(k));
+  Answer("40");
+  Answer("20");
+
+  CreateWrestler();
+
+  const WrestlerRecord r = ReadRecord(matchState.CallerRecordNumber);
+  EXPECT_EQ(r.Alignment, 32767);
+  EXPECT_EQ(r.CrowdTaunt, crowd35.substr(0, 30));
+  EXPECT_EQ(r.OpponentTaunt, crowd35.substr(0, 30));
+  // The plain caller's echo: what was taken, one bell for the keys refused together, the end.
+  const std::string sent = Sent();
+  EXPECT_EQ(Count(sent, "Muscle from\a\r\n"), 1);  // wrapped at "Muscle"; "from" ends at 50
+  EXPECT_EQ(Count(sent, "Marrakesh"), 0);
+  EXPECT_EQ(Count(sent, std::string(255, '7') + "\a\r\n"), 1);
+  EXPECT_EQ(Count(sent, std::string(256, '7')), 0);
+  EXPECT_EQ(Count(sent, crowd35.substr(0, 30) + "\a\r\n"), 2);
+  EXPECT_EQ(Count(sent, "\a"), 4);
+}
+
 TEST_F(CreationTest, AlignmentIsStoredUncheckedWithinSixteenBits) {
   const struct {
     const char* typed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -65,10 +66,115 @@ TEST(KeyCodesTest, EscapeThenALetterIsAltAndAloneIsEscape) {
   EXPECT_EQ(Decode({27, terminal_key::kUp}), (std::vector<int>{27, kKeyUp}));
   EXPECT_EQ(Decode({27, '\r'}), (std::vector<int>{27, 13}));
   EXPECT_EQ(Decode({'h', 'i', none, terminal_key::kF0 + 9}), (std::vector<int>{'h', 'i', kKeyF9}));
-  // A sequence for a key the terminal library does not know is not typed into the line.
-  EXPECT_EQ(Decode({27, '[', '1', ';', '5', 'A', 'b'}), (std::vector<int>{'b'}));
+  // A key sequence the terminal library handed over raw is decoded, its modifiers ignored; one
+  // that names no PC key is not typed into the line.
+  EXPECT_EQ(Decode({27, '[', '1', ';', '5', 'A', 'b'}), (std::vector<int>{kKeyUp, 'b'}));
+  EXPECT_EQ(Decode({27, '[', '2', '4', ';', '8', '0', 'R', 'b'}), (std::vector<int>{'b'}));
+  EXPECT_EQ(Decode({27, 'O', none}), (std::vector<int>{AltLetterCode('O')}));
   EXPECT_EQ(Decode({27, '[', none, 'a'}), (std::vector<int>{'a'}));
   EXPECT_EQ(Decode({27, '[', '2', terminal_key::kUp}), (std::vector<int>{kKeyUp}));
+}
+
+std::vector<int> DecodeBytes(const std::string& bytes) {
+  std::vector<int> keys(bytes.begin(), bytes.end());
+  keys.push_back(terminal_key::kNone);
+  return Decode(keys);
+}
+
+TEST(KeyCodesTest, SysopKeysInTheirCommonRawForms) {
+  struct Case {
+    int pcCode;  // 0: the forms name no key and are dropped
+    std::vector<std::string> forms;
+  };
+  const Case cases[] = {
+      {kKeyUp, {"\x1b[A", "\x1bOA", "\x1b[1;5A", "\x1b[a"}},
+      {kKeyDown, {"\x1b[B", "\x1bOB", "\x1b[1;2B"}},
+      {kKeyRight, {"\x1b[C", "\x1bOC", "\x1b[1;3C"}},
+      {kKeyLeft, {"\x1b[D", "\x1bOD", "\x1b[1;2D", "\x1bOd"}},
+      {kKeyHome, {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x1b[1;3H"}},
+      {kKeyEnd, {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~", "\x1b[4;5~"}},
+      {kKeyF1, {"\x1bOP", "\x1b[11~", "\x1b[1;2P", "\x1b[[A"}},
+      {kKeyF2, {"\x1bOQ", "\x1b[12~", "\x1b[[B"}},
+      {kKeyF3, {"\x1bOR", "\x1b[13~", "\x1b[1;2R"}},
+      {kKeyF4, {"\x1bOS", "\x1b[14~"}},
+      {kKeyF5, {"\x1b[15~", "\x1b[15;5~", "\x1b[[E"}},
+      {kKeyF6, {"\x1b[17~"}},
+      {kKeyF7, {"\x1b[18~"}},
+      {kKeyF8, {"\x1b[19~"}},
+      {kKeyF9, {"\x1b[20~"}},
+      {kKeyF10, {"\x1b[21~", "\x1b[21^"}},
+      {kKeyInsert, {"\x1b[2~"}},
+      {kKeyDelete, {"\x1b[3~", "\x1b[3;5~"}},
+      {kKeyPageUp, {"\x1b[5~"}},
+      {kKeyPageDown, {"\x1b[6~"}},
+      {0,
+       {"\x1b[16~", "\x1b[24;80R", "\x1b[2A", "\x1b[?1h", "\x1b[ A", "\x1bOx", "\x1b[99999999~"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& form : c.forms) {
+      SCOPED_TRACE(form.substr(1));
+      const std::vector<int> expected =
+          c.pcCode != 0 ? std::vector<int>{c.pcCode} : std::vector<int>{};
+      EXPECT_EQ(DecodeBytes(form), expected);
+      // The sequence ends at its final byte: what follows is typed.
+      std::vector<int> followed = expected;
+      followed.push_back('z');
+      EXPECT_EQ(DecodeBytes(form + "z"), followed);
+    }
+  }
+}
+
+// The caller's bytes in timed chunks: the bytes of one chunk arrive at its millisecond.
+struct TimedBytes {
+  int64_t millis;
+  std::string bytes;
+};
+
+std::vector<int> ParseCaller(CallerKeyParser& parser, const std::vector<TimedBytes>& chunks) {
+  std::vector<int> out;
+  for (const TimedBytes& chunk : chunks) {
+    for (char byte : chunk.bytes) {
+      const CallerKeyParser::Keys keys = parser.Feed(static_cast<uint8_t>(byte), chunk.millis);
+      if (keys.escape != 0) out.push_back(keys.escape);
+      if (keys.key != 0) out.push_back(keys.key);
+    }
+  }
+  return out;
+}
+
+TEST(CallerKeyParserTest, KeySequencesAreTakenOutAndAPauseEndsThem) {
+  const int64_t gap = CallerKeyParser::kSequenceGapMillis;
+  struct Case {
+    const char* name;
+    std::vector<TimedBytes> chunks;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"text", {{0, "ab\r"}}, {'a', 'b', '\r'}},
+      {"cursor keys", {{0, "\x1b[A\x1b[D\x1b[C\x1b[B"}}, {kKeyUp, kKeyLeft, kKeyRight, kKeyDown}},
+      {"SS3 and a modifier", {{0, "\x1bOAx\x1b[1;5Dz"}}, {kKeyUp, 'x', kKeyLeft, 'z'}},
+      {"no key: dropped whole", {{0, "a\x1b[?25hb\x1b[24;80Rc"}}, {'a', 'b', 'c'}},
+      {"split, but together in time", {{0, "\x1b["}, {gap, "1;2"}, {2 * gap, "B"}}, {kKeyDown}},
+      {"a lone Escape, then [ typed", {{0, "\x1b"}, {gap + 1, "[A"}}, {27, '[', 'A'}},
+      {"ESC [ then a pause", {{0, "\x1b["}, {gap + 1, "A"}}, {'A'}},
+      {"cut short by a pause", {{0, "\x1b[1"}, {5000, "2"}}, {'2'}},
+      {"Escape and a letter at once", {{0, "\x1bx"}}, {27, 'x'}},
+      {"two Escapes", {{0, "\x1b\x1b[A"}}, {27, kKeyUp}},
+      {"a control byte ends a sequence", {{0, "\x1b[1\r"}}, {'\r'}},
+      {"high bytes pass", {{0, "\x1b\x80\xff"}}, {27, 0x80, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerKeyParser parser;
+    EXPECT_EQ(ParseCaller(parser, c.chunks), c.keys);
+    EXPECT_FALSE(parser.Holding());
+  }
+
+  // An Escape is held, undecided, until the next byte.
+  CallerKeyParser parser;
+  EXPECT_EQ(ParseCaller(parser, {{0, "ab\x1b"}}), (std::vector<int>{'a', 'b'}));
+  EXPECT_TRUE(parser.Holding());
+  EXPECT_EQ(ParseCaller(parser, {{60000, "c"}}), (std::vector<int>{27, 'c'}));
 }
 
 TEST(KeyCodesTest, AltLettersUseThePcScanCodes) {
