@@ -15,6 +15,9 @@
 namespace {
 
 constexpr size_t kMaxWrappedLines = 20;
+// An answer of "no limit" (the chat's lines) still ends where the screen does: the wrapped rows
+// and the row being typed. Keys past it are refused with the bell, so a flood costs nothing.
+constexpr size_t kMaxUnlimitedLength = (kMaxWrappedLines + 1) * 80;
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int64_t kMillisPerDay = 86400000;
 constexpr int16_t kLastColumn = 80;
@@ -157,7 +160,10 @@ bool TypeCharacter(InputCall& call, char c) {
   DoorSession& s = doorSession;
   s.lastKeySecond = call.nowSecond;
   const bool limited = call.maxLen > 0;
-  if (limited && call.autoReturn != 1 && call.Total() >= static_cast<size_t>(call.maxLen)) {
+  const bool full = limited
+                        ? call.autoReturn != 1 && call.Total() >= static_cast<size_t>(call.maxLen)
+                        : call.Total() >= kMaxUnlimitedLength;
+  if (full) {
     RingBell(call);
     return false;
   }

@@ -128,6 +128,16 @@ TEST_F(GetInputTest, RefusedKeysRingOncePerArrival) {
   EXPECT_EQ(Sent(), "ab\a\a\a\r\n");
 }
 
+// "No limit" (a chat line) still stops where the screen does: 21 rows of 80, then the bell.
+TEST_F(GetInputTest, AnUnlimitedLineStopsAtTheRowsItCanShow) {
+  RemoteCaller(false, false);
+  line.Type(std::string(5000, 'x'));
+  line.TypeAfter(1000, "\r");
+  GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(doorSession.lastInput, std::string(21 * 80, 'x'));
+  EXPECT_EQ(Sent(), "\a\r\n");
+}
+
 TEST_F(GetInputTest, APauseMakesTheCallersEscapeALoneKey) {
   RemoteCaller(false, false);
   line.Type("\x1b");
