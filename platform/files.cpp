@@ -169,8 +169,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
     if (n < 0) {
       const int err = errno;
       close(fd);
-      errno = err;
-      return std::nullopt;
+      ThrowFileFault(err, "read " + target);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -195,6 +194,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxByte
 
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes) {
   return ReadRegularFile(path, maxBytes, OverLimit::Cut);
+}
+
+std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length) {
+  const std::string target = ResolvePath(path);
+  struct stat st {};
+  const int fd = OpenRegularFile(target, O_RDONLY, st);
+  if (fd < 0) return std::nullopt;
+  std::string out(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, out.data() + done, length - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      ThrowFileFault(err, "read " + target);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(done);
+  return out;
 }
 
 namespace {

@@ -32,12 +32,14 @@ bool FileExists(const std::string& path);  // after ResolvePath
 // Whole-file reads, after ResolvePath. The file is opened without blocking and only a regular
 // file is read, so a FIFO or a device under the name cannot hold the door: anything else throws
 // FileFault kPathFileAccessError, the message naming the file and what it is. nullopt (errno
-// set) when the file cannot be opened or read.
+// set) when the file cannot be opened; a read that fails once it is open throws FileFault.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // The same, and a file of more than maxBytes throws FileFault kOutOfStringSpace unread.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes);
 // The same, but of a longer file only the first maxBytes are read.
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
+// length bytes from offset of a regular file (fewer where it ends), opened as above.
+std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length);
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a
 // reader never sees a half-written file and a writer killed on the way leaves no temporary
 // (one left by an older writer that died is removed). In a folder the door may not write to,

@@ -1,5 +1,7 @@
 #include "door/file_display.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "door/session.h"
@@ -130,6 +132,36 @@ TEST_F(FileDisplayTest, WithTheLocalDisplayOffOnlyTheCallerGetsTheFile) {
   EXPECT_EQ(sent.rfind("\f" + SentLines(1, 3), 0), 0u) << Visible(sent);
   EXPECT_NE(sent.find("Press (ENTER) to Continue "), std::string::npos);
   EXPECT_EQ(Screen(), std::string(22, '\n'));
+}
+
+TEST_F(FileDisplayTest, AFifoIsAFaultNotAWait) {
+  RemoteCaller(true, true);
+  ASSERT_EQ(mkfifo("open.ans", 0644), 0);
+  try {
+    ShowTextFile("open.ans", 0, 0);
+    FAIL() << "shown";
+  } catch (const FileFault& fault) {
+    EXPECT_EQ(fault.errorNumber, 75);
+    EXPECT_EQ(fault.location, 140);
+    EXPECT_NE(std::string(fault.what()).find("open.ans: a FIFO"), std::string::npos);
+  }
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(FileDisplayTest, AnOversizedDrawingIsCutAtItsLastWholeLine) {
+  RemoteCaller(true, true);
+  // 300 KB of cursor-moving lines of 100 bytes: what fits in 256 KB goes, in whole lines.
+  const std::string drawn = "\x1b[C" + std::string(95, '#') + "\r\n";
+  std::string file;
+  while (file.size() < 300 * 1024) file += drawn;
+  ReplaceFileContents("open.ans", file);
+  ShowTextFile("open.ans", 0, 0);
+  const size_t wholeLines = 256 * 1024 / drawn.size();
+  const std::string sent = Sent();
+  const std::string expected = drawn.substr(0, drawn.size() - 2);
+  EXPECT_EQ(Count(sent, expected), static_cast<int>(wholeLines));
+  EXPECT_EQ(sent.substr(sent.size() - expected.size() - 1), expected + '\0');
+  EXPECT_EQ(doorSession.cursorRow, static_cast<int16_t>(wholeLines));
 }
 
 TEST_F(FileDisplayTest, EmptyFileShowsNothing) {
