@@ -174,8 +174,8 @@ void CheckDropFileReadable(const std::string& path, int16_t location) {
 
 void WriteBackDropFile() {
   const DoorSession& s = doorSession;
-  const SessionValues session{s.localMode, s.localDisplay, s.ansiMode, s.sysopTimeAdjust,
-                              s.sysopName};
+  const SessionValues session{s.localMode, s.localDisplay, s.writeBackAnsiMode.value_or(s.ansiMode),
+                              s.sysopTimeAdjust, s.sysopName};
   const std::string& path = State().path.empty() ? s.dropFilePath : State().path;
   const WriteResult result =
       WriteDropFile(dropFileKind, path, callerInfo, session, State().buffers, Now());

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/session.h"
 #include "game/player_file.h"
 #include "platform/files.h"
+#include "tests/support/drop_file_text.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -67,6 +69,41 @@ TEST_F(GameMainTest, AReturningCallerIsWelcomedByHisUserName) {
   EXPECT_GT(menu, question);
   EXPECT_EQ(PlayerFile().size(), 540u) << "nothing written for a caller who only looked";
   EXPECT_FALSE(FileExists("LINTEL.ERR"));
+}
+
+TEST_F(GameMainTest, QuittingKeepsTheCallersTerminalInTheDropFile) {
+  // TRIBBS.SYS line 6 says whether the caller has ANSI; the quit's plain goodbye must not turn
+  // it off for the board.
+  for (const char* ansi : {"Y", "N"}) {
+    SCOPED_TRACE(ansi);
+    ResetDoorState();
+    ResetGameState();
+    std::filesystem::remove("player.dat");
+    Sent();
+    ReplaceFileContents("door.cfg", "TRIBBS.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
+    const std::vector<std::string> tribbs = {
+        "17", "JOHN SMITH", "SECRET", "110",  "N",    "", "45", "",          "",
+        "",   "1",          "1",      "2400", "2400", "", "N",  "Night Owl", "Sam Sysop"};
+    std::string text;
+    for (size_t n = 0; n < tribbs.size(); ++n) text += (n == 5 ? ansi : tribbs[n]) + "\r\n";
+    ReplaceFileContents("TRIBBS.SYS", text);
+    SeedPlayerFile();
+    WrestlerRecord own = ReadRecord(1);
+    own.OwnerName = "JOHN SMITH";
+    AppendRecord(own);
+    int64_t at = 0;
+    for (char key : {'\r', '\r', '\r', 'n', '3'}) keyboard.PressAfter(at += 10000, key);
+
+    EXPECT_EQ(ExpectExit([] { GameMain("door.cfg"); }), 0);
+
+    const std::vector<std::string> back = CrLfLines(ReadWholeFile("TRIBBS.SYS").value_or(""));
+    ASSERT_EQ(back.size(), 18u);
+    EXPECT_EQ(back[5], ansi);
+    const std::string sent = Sent();
+    const size_t goodbye = sent.rfind("Thank you for using");
+    ASSERT_NE(goodbye, std::string::npos);
+    EXPECT_EQ(sent.find('\x1b', goodbye), std::string::npos) << "the goodbye is plain";
+  }
 }
 
 TEST_F(GameMainTest, AFileFaultEndsTheDoorThroughTheErrorReport) {
