@@ -116,6 +116,9 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
         if (UpperCase(s.lastInput) == "E") break;
         page = 1;
         ClearScreen(0);
+        // A caller's terminal erases the screen without moving its cursor, so the next page
+        // would start on the prompt's row and push its last lines under it.
+        DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
       }
     }
   }
