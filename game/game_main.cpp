@@ -48,6 +48,9 @@ void SeedWithNotice() {
     Console().PutText(doorSession.cursorRow, doorSession.cursorCol,
                       "Initializing Artificial Intelligent Wrestlers...", 0x03);
   }
+  // Drawn now: the screens are otherwise brought up to date only when the door next waits, and
+  // by then the notice is cleared again.
+  FlushScreens();
   SeedPlayerFile();
 }
 

@@ -21,7 +21,10 @@ class ScreenLog final : public ConsoleRenderer {
   void Present(LocalConsole& console) override {
     std::string screen;
     for (int r = 1; r <= 25; ++r) screen += console.RowText(r) + "\n";
-    if (shots.empty() || shots.back() != screen) shots.push_back(screen);
+    if (shots.empty() || shots.back() != screen) {
+      shots.push_back(screen);
+      playerFileThere.push_back(FileExists("PLAYER.DAT"));
+    }
     console.MarkDrawn();
   }
   void Suspend() override {}
@@ -34,6 +37,7 @@ class ScreenLog final : public ConsoleRenderer {
     return -1;
   }
   std::vector<std::string> shots;
+  std::vector<bool> playerFileThere;  // when each screen was shown
 };
 
 class GameMainTest : public GameTest {
@@ -69,6 +73,22 @@ TEST_F(GameMainTest, AReturningCallerIsWelcomedByHisUserName) {
   EXPECT_GT(menu, question);
   EXPECT_EQ(PlayerFile().size(), 540u) << "nothing written for a caller who only looked";
   EXPECT_FALSE(FileExists("LINTEL.ERR"));
+}
+
+TEST_F(GameMainTest, TheSysopSeesTheSeedingNoticeWhileTheFileIsMade) {
+  keyboard.PressAfter(10000, '\r');  // the title
+  keyboard.PressAfter(20000, '\r');  // the box; then the new caller's wrestler is asked for
+  try {
+    GameMain("LOCAL");
+  } catch (const OutOfKeys&) {
+  }
+  const int box = screens.Find(" BBS   : Local");
+  const int notice = screens.Find("Initializing Artificial Intelligent Wrestlers...", box);
+  const int creation = screens.Find("call Yourself?", notice);
+  ASSERT_GT(notice, box);
+  EXPECT_GT(creation, notice);
+  EXPECT_FALSE(screens.playerFileThere[static_cast<size_t>(notice)]) << "shown before seeding";
+  EXPECT_EQ(PlayerFile().size(), 360u);
 }
 
 TEST_F(GameMainTest, QuittingKeepsTheCallersTerminalInTheDropFile) {
