@@ -126,6 +126,40 @@ TEST_F(GameMainTest, QuittingKeepsTheCallersTerminalInTheDropFile) {
   }
 }
 
+TEST_F(GameMainTest, APlainCallerGetsTheTitleBoxRowByRowWithItsLines) {
+  ReplaceFileContents("door.cfg", "DOOR.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
+  std::string doorSys = "COM1:\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOHN SMITH\r\n";
+  for (int n = 11; n <= 52; ++n) doorSys += n == 19 ? "60\r\n" : "\r\n";
+  ReplaceFileContents("DOOR.SYS", doorSys);
+  ReplaceFileContents("open.asc", "Welcome to the ring\r\n");
+  SeedPlayerFile();
+  WrestlerRecord own = ReadRecord(1);
+  own.OwnerName = "JOHN SMITH";
+  AppendRecord(own);
+  int64_t at = 0;
+  for (char key : {'\r', '\r', '\r', 'n', '3'}) keyboard.PressAfter(at += 10000, key);
+
+  EXPECT_EQ(ExpectExit([] { GameMain("door.cfg"); }), 0);
+
+  const std::string sent = Sent();
+  const size_t title = sent.find(" Quillmoor's Tanglemat Version 1.0");
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_EQ(sent.find('\x1b', title), std::string::npos) << "no ANSI for a plain caller";
+  const std::string pad(9, ' ');
+  const auto inside = [&](const std::string& text) {
+    return pad + "\xB3" + text + std::string(59 - text.size(), ' ') + "\xB3\r\n";
+  };
+  std::string box = "Welcome to the ring" + std::string(1, '\0') + "\r\n\r\n" +
+                    std::string(27, ' ') + " Press (ENTER) to Continue \r\n" + pad + "\xDA" +
+                    std::string(59, '\xC4') + "\xBF\r\n";
+  for (int r = 11; r <= 19; ++r) {
+    box += inside(r == 15 ? "     BBS   : Night Owl" : r == 16 ? "     SysOp : Sam Sysop" : "");
+  }
+  box += pad + "\xC0" + std::string(59, '\xC4') + "\xD9\r\n\r\n" + std::string(27, ' ') +
+         " Press (ENTER) to Continue ";
+  EXPECT_NE(sent.find(box, title), std::string::npos) << Visible(sent.substr(title, 2000));
+}
+
 TEST_F(GameMainTest, AFileFaultEndsTheDoorThroughTheErrorReport) {
   // A directory where player.dat belongs: it cannot be opened as the wrestler file.
   ASSERT_EQ(mkdir("player.dat", 0755), 0);
