@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int16_t kFileNotFound = 53;
-// Drop files are a few hundred bytes to a few kilobytes (PCBoard's users file is read as a
-// whole too); 1 MB is far above any real one, and a /dev/zero or a runaway file stops there.
+// Drop files are a few hundred bytes to a few kilobytes (of a PCBoard users file only the
+// caller's record is read); 1 MB is far above any real one.
 constexpr size_t kMaxDropFileBytes = 1 << 20;
 constexpr uint8_t kLightRed = 12;
 
