@@ -1,10 +1,13 @@
 #include "door/boxit.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "door/display.h"
 #include "door/services.h"
+#include "door/session.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -48,11 +51,36 @@ void RedrawShadow(int row, int first, int last, int16_t shadowBg) {
   if (!text.empty()) Write(text, colour, shadowBg, row, first);
 }
 
-}  // namespace
+// Holds the caller's copy back while a drawing is composed on the local screen: localMode 1
+// for the while. When the sysop's display is off the drawing goes to a copy of the screen.
+class RemoteHeld {
+ public:
+  explicit RemoteHeld(LocalConsole* scratch)
+      : localMode_(doorSession.localMode),
+        localDisplay_(doorSession.localDisplay),
+        console_(Services().console) {
+    doorSession.localMode = 1;
+    if (scratch != nullptr) {
+      doorSession.localDisplay = -1;
+      Services().console = scratch;
+    }
+  }
+  ~RemoteHeld() {
+    doorSession.localMode = localMode_;
+    doorSession.localDisplay = localDisplay_;
+    Services().console = console_;
+  }
+  RemoteHeld(const RemoteHeld&) = delete;
+  RemoteHeld& operator=(const RemoteHeld&) = delete;
 
-void BOXIT(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t frameFg,
-           int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar, int16_t shadowBg,
-           std::string_view title, int16_t titleFg, int16_t titleBg) {
+ private:
+  const int16_t localMode_, localDisplay_;
+  LocalConsole* console_;
+};
+
+void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style,
+             int16_t frameFg, int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar,
+             int16_t shadowBg, std::string_view title, int16_t titleFg, int16_t titleBg) {
   const FrameChars& f = style >= 1 && style <= 4 ? kStyles[static_cast<size_t>(style)] : kStyles[0];
   const int width = right - left - 1;
   const bool fill = fillFg != 0 || fillBg != 0;
@@ -85,4 +113,46 @@ void BOXIT(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t sty
   }
 
   if (fill) Console().SetAttr(static_cast<uint8_t>((fillBg & 0x07) << 4 | (fillFg & 0x0F)));
+}
+
+}  // namespace
+
+void BOXIT(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t frameFg,
+           int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar, int16_t shadowBg,
+           std::string_view title, int16_t titleFg, int16_t titleBg) {
+  DrawForPlainCaller(top, left, bottom, right, [&] {
+    DrawBox(top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
+            title, titleFg, titleBg);
+  });
+}
+
+void DrawForPlainCaller(int top, int left, int bottom, int right,
+                        const std::function<void()>& draw) {
+  DoorSession& s = doorSession;
+  if (s.localMode != 0 || s.ansiMode == -1) {
+    draw();
+    return;
+  }
+  // His cursor stands after the last text sent (a prompt, say): the rows begin on a line of
+  // their own.
+  std::string lines = s.cursorCol > 1 ? kLineEnd : "";
+  LocalConsole scratch;
+  const bool displayOff = s.localDisplay != -1;
+  if (displayOff) scratch = Console();
+  {
+    const RemoteHeld held(displayOff ? &scratch : nullptr);
+    draw();
+  }
+  const LocalConsole& composed = displayOff ? scratch : Console();
+  for (int r = std::max(top, 1); r <= std::min(bottom, kLastDoorRow); ++r) {
+    std::string row(static_cast<size_t>(std::max(left, 1) - 1), ' ');
+    for (int c = std::max(left, 1); c <= std::min(right, 80); ++c) {
+      row += static_cast<char>(composed.At(r, c).ch);
+    }
+    lines += TrimRight(row) + kLineEnd;
+  }
+  // Where his output now continues: the start of the line below the drawing.
+  s.cursorRow = static_cast<int16_t>(std::clamp(bottom + 1, 1, kLastDoorRow));
+  s.cursorCol = 1;
+  SendRemote(lines);
 }

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int16_t kFileNotFound = 53;
+// Drop files are a few hundred bytes to a few kilobytes (of a PCBoard users file only the
+// caller's record is read); 1 MB is far above any real one.
+constexpr size_t kMaxDropFileBytes = 1 << 20;
 constexpr uint8_t kLightRed = 12;
 
 // What the write-back needs from start-up: the files as actually opened (so the board's own
@@ -77,6 +80,24 @@ void ApplyFlags(const DropFileFlags& flags) {
   if (flags.sysopLastName) s.sysopLastName = *flags.sysopLastName;
 }
 
+// One of the files a reader asks for, remembered as found on disk. A fault gets the location
+// of the reader the file belongs to (the DOOR.SYS beside a USERINFO.DAT has its own).
+template <typename Read>
+std::optional<std::string> ReadForReader(WriteBackState& state, int16_t kind,
+                                         const std::string& wanted, Read&& read) {
+  const std::string found = ResolvePath(wanted);
+  std::optional<std::string> bytes;
+  try {
+    bytes = read(found);
+  } catch (const FileFault& fault) {
+    const int16_t own = DropFileKindOf(UpperCase(wanted));
+    throw FileFault(fault.errorNumber, LocationCodeOf(own != 0 ? own : kind),
+                    std::string("drop file ") + fault.what());
+  }
+  if (bytes) state.opened[wanted] = found;
+  return bytes;
+}
+
 std::string OpenedPath(const std::string& path) {
   const auto found = State().opened.find(path);
   return found != State().opened.end() ? found->second : ResolvePath(path);
@@ -105,11 +126,15 @@ void SelectAndReadDropFile(const std::string& path) {
   inputs.pcbdat = Environment("PCBDAT");
   inputs.configLine5 = doorSession.configLine5;
   inputs.configLine6 = doorSession.configLine6;
-  inputs.source = [&state](const std::string& wanted) -> std::optional<std::string> {
-    const std::string found = ResolvePath(wanted);
-    std::optional<std::string> bytes = ReadWholeFile(found);
-    if (bytes) state.opened[wanted] = found;
-    return bytes;
+  inputs.source = [&state, kind](const std::string& wanted) {
+    return ReadForReader(state, kind, wanted, [](const std::string& found) {
+      return ReadWholeFile(found, kMaxDropFileBytes);
+    });
+  };
+  inputs.sourceRange = [&state, kind](const std::string& wanted, int64_t offset, size_t length) {
+    return ReadForReader(state, kind, wanted, [&](const std::string& found) {
+      return ReadFileRange(found, offset, length);
+    });
   };
 
   DropFileResult result = ReadDropFile(kind, inputs);
@@ -133,7 +158,11 @@ void SelectAndReadDropFile(const std::string& path) {
 }
 
 void CheckDropFileReadable(const std::string& path, int16_t location) {
-  if (ReadWholeFile(path)) return;
+  try {
+    if (ReadFileStart(path, 0)) return;
+  } catch (const FileFault& fault) {
+    throw FileFault(fault.errorNumber, location, std::string("drop file ") + fault.what());
+  }
   LocalConsole& console = Console();
   console.Clear();
   console.Beep();
@@ -145,8 +174,8 @@ void CheckDropFileReadable(const std::string& path, int16_t location) {
 
 void WriteBackDropFile() {
   const DoorSession& s = doorSession;
-  const SessionValues session{s.localMode, s.localDisplay, s.ansiMode, s.sysopTimeAdjust,
-                              s.sysopName};
+  const SessionValues session{s.localMode, s.localDisplay, s.writeBackAnsiMode.value_or(s.ansiMode),
+                              s.sysopTimeAdjust, s.sysopName};
   const std::string& path = State().path.empty() ? s.dropFilePath : State().path;
   const WriteResult result =
       WriteDropFile(dropFileKind, path, callerInfo, session, State().buffers, Now());

@@ -7,9 +7,11 @@
 // %PCBNODE% %WCNODEID% replaced by their environment values.
 std::string FormDropFilePath(const std::string& configLine1);
 // Runs the reader the path's name selects, applies the session flags and the finishing steps;
-// ends the door on an unknown name or an unreadable file.
+// ends the door on an unknown name or an unreadable file. A file the reader needs that is not a
+// regular file, or is over 1 MB, throws FileFault with the reader's location code.
 void SelectAndReadDropFile(const std::string& path);
-// Returns only if the file can be opened for reading; else the message and error 53.
+// Returns only if the file can be opened for reading; else the message and error 53. Not a
+// regular file: FileFault, as above.
 void CheckDropFileReadable(const std::string& path, int16_t location);
 // The writer for dropFileKind (1 to 4, 6, 7, 8, 10).
 void WriteBackDropFile();

@@ -1,10 +1,6 @@
 #include "door/file_display.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,30 +14,29 @@
 
 namespace {
 
-// Display files are the sysop's screens of a few kilobytes; a larger file is shown up to here.
-constexpr size_t kMaxDisplayBytes = 1 << 20;
+// Display files are the sysop's screens: a few kilobytes, a large ANSI drawing some tens. A
+// file that moves the cursor is held and sent in one piece that the caller cannot stop, so
+// more than 256 KB (over a minute of sending at 38400 bps) is not shown: the file is cut at the
+// last line end within the limit, so no escape sequence is cut in two.
+constexpr size_t kMaxDisplayBytes = 256 * 1024;
 // Location code of a read fault in LINTEL.ERR.
 constexpr int16_t kFileDisplayLocation = 140;
 
+// nullopt when the file cannot be opened. A FIFO or a device under the name is a fault (it is
+// not waited on), as is a read that fails.
 std::optional<std::string> ReadDisplayFile(const std::string& name) {
   if (name.empty()) return std::nullopt;
-  const int fd = open(ResolvePath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[16384];
-  while (bytes.size() < kMaxDisplayBytes) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      ThrowFileFault(err, "read " + name, kFileDisplayLocation);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadFileStart(name, kMaxDisplayBytes + 1);
+  } catch (FileFault& fault) {
+    fault.location = kFileDisplayLocation;
+    throw;
   }
-  close(fd);
-  if (bytes.size() > kMaxDisplayBytes) bytes.resize(kMaxDisplayBytes);
+  if (bytes && bytes->size() > kMaxDisplayBytes) {
+    const size_t lastEnd = bytes->rfind('\n', kMaxDisplayBytes - 1);
+    bytes->resize(lastEnd != std::string::npos ? lastEnd + 1 : kMaxDisplayBytes);
+  }
   return bytes;
 }
 
@@ -121,6 +116,9 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
         if (UpperCase(s.lastInput) == "E") break;
         page = 1;
         ClearScreen(0);
+        // A caller's terminal erases the screen without moving its cursor, so the next page
+        // would start on the prompt's row and push its last lines under it.
+        DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
       }
     }
   }

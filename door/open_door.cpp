@@ -1,11 +1,11 @@
 #include "door/open_door.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "door/display.h"
@@ -32,25 +32,26 @@ constexpr int16_t kFossilSignature = 0x1954;
 // A Unix host has no DOS version number; it counts as a DOS new enough for the door.
 constexpr int kHostDosMajorVersion = 7;
 
-// The configuration file's bytes; a fault carries the error number of what failed.
+// A real configuration file is four to six short lines; 1 MB is far above any of them and
+// still little to hold.
+constexpr size_t kMaxConfigurationBytes = 1 << 20;
+
+// The configuration file's bytes; a fault carries the error number of what failed and a message
+// naming the file and the cause. A FIFO or a device under the name is refused, not waited on.
 std::string ReadConfigurationFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileFault(ErrorNumberFromErrno(errno), kConfigOpenLocation, path);
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      throw FileFault(ErrorNumberFromErrno(err), kConfigOpenLocation, path);
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadWholeFile(path, kMaxConfigurationBytes);
+  } catch (const FileFault& fault) {
+    throw FileFault(fault.errorNumber, kConfigOpenLocation,
+                    std::string("configuration file ") + fault.what());
   }
-  close(fd);
-  return bytes;
+  if (!bytes) {
+    const int err = errno;
+    throw FileFault(ErrorNumberFromErrno(err), kConfigOpenLocation,
+                    "configuration file " + path + ": " + std::strerror(err));
+  }
+  return *std::move(bytes);
 }
 
 void ReadConfiguration(const std::string& configPath) {

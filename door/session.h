@@ -1,6 +1,7 @@
 #pragma once
 // The kit's process-wide records: the session, the caller, and which drop file was read.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dropfiles/caller_info.h"
@@ -35,6 +36,9 @@ struct DoorSession {
   bool portOpen = false;
   // The error still recorded for CloseDoor's log line; 0 when none.
   int16_t lastErrorNumber = 0, lastErrorLocation = 0;
+  // The caller's ANSI state for the drop file's write-back, when the door turns ansiMode off for
+  // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
+  std::optional<int16_t> writeBackAnsiMode;
 };
 
 extern DoorSession doorSession;

@@ -32,6 +32,11 @@ void Graphics(const std::string& line, ReadContext& c) {
   c.info.graphicsMode = UpperCase(line);
   c.flags.colourMode = c.info.graphicsMode == "GR" || c.info.graphicsMode == "RIP" ? -1 : 0;
 }
+// Line 18 holds the time left in seconds beside line 19's minutes: both from the time left at
+// exit, so the board reads the same time from either.
+std::string WriteSecondsLeft(const WriteContext& c) {
+  return std::to_string(int32_t{c.info.minutesLeft} * 60);
+}
 void LoginTime(const std::string&, ReadContext& c) {
   c.info.loginMinute = LoginMinuteOf(c.info.loginTime);
 }
@@ -54,7 +59,7 @@ const LineRule kDoorSys[] = {
     Number(15, &CI::securityLevel),
     Number(16, &CI::timesOn),
     Text(17, &CI::lastCallDate, LastCallDate),
-    Text(18, &CI::secondsLeftText),
+    {18, Conv::Text, &CI::secondsLeftText, nullptr, WriteSecondsLeft},
     {19, Conv::TimeLeft},
     Text(20, &CI::graphicsMode, Graphics),
     Number(21, &CI::pageLength),

@@ -53,10 +53,15 @@ struct DropFileResult {
 
 // Gives the bytes of a file by the path a reader formed, or nullopt when it cannot be read.
 using FileSource = std::function<std::optional<std::string>(const std::string& path)>;
+// Gives length bytes from offset of a file (fewer where it ends), or nullopt when it cannot be
+// read: one record of a board's users file, which may hold thousands.
+using FileRangeSource = std::function<std::optional<std::string>(const std::string& path,
+                                                                 int64_t offset, size_t length)>;
 
 struct ReadInputs {
   std::string path;  // the formed drop-file path (upper case)
   FileSource source;
+  FileRangeSource sourceRange;  // unset: cut from what source gives
   DropFileNow now;
   std::string pcbdat;                    // environment variable PCBDAT
   std::string configLine5, configLine6;  // GTUSER.BBS port and node

@@ -182,6 +182,16 @@ DropFileResult Fail(DropFileResult result, ReadOutcome outcome, int16_t errorNum
   return result;
 }
 
+// The caller's 400-byte record of the users file, or what of it the file holds.
+std::optional<std::string> UsersRecord(const ReadInputs& in, const std::string& path,
+                                       int64_t offset) {
+  if (in.sourceRange) return in.sourceRange(path, offset, kUsersRecordLength);
+  std::optional<std::string> whole = in.source(path);
+  if (!whole) return std::nullopt;
+  const auto from = static_cast<size_t>(offset);
+  return from < whole->size() ? whole->substr(from, kUsersRecordLength) : std::string();
+}
+
 }  // namespace
 
 int16_t ExpirationDayNumber(std::string_view yymmdd) {
@@ -232,14 +242,12 @@ DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& in) {
 
   if (info.userRecord <= 0) return Fail(result, ReadOutcome::Fault, kBadRecordNumber);
   buffers.usersFilePath = Trim(info.usersFilePath);
-  const std::optional<std::string> users = in.source(buffers.usersFilePath);
-  if (!users) return Fail(result, ReadOutcome::Fault, kFileNotFound);
   buffers.usersRecordOffset = (int64_t{info.userRecord} - 1) * kUsersRecordLength;
-  const auto offset = static_cast<size_t>(buffers.usersRecordOffset);
-  if (users->size() < offset + kUsersRecordLength) {
-    return Fail(result, ReadOutcome::Fault, kInputPastEnd);
-  }
-  buffers.usersRecord = users->substr(offset, kUsersRecordLength);
+  const std::optional<std::string> users =
+      UsersRecord(in, buffers.usersFilePath, buffers.usersRecordOffset);
+  if (!users) return Fail(result, ReadOutcome::Fault, kFileNotFound);
+  if (users->size() < kUsersRecordLength) return Fail(result, ReadOutcome::Fault, kInputPastEnd);
+  buffers.usersRecord = *users;
   ReadRecord(kUsersFile, buffers.usersRecord, kindBit, context);
   if (kind == 1) return result;
 

@@ -34,10 +34,13 @@ void ShowTitle() {
   ShowTextFile(doorSession.ansiMode != 0 ? "open.ans" : "open.asc", 0, 0);
   ContinuePrompt();
 
-  BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
-  DisplayText(" @BBS   :@ " + doorSession.bbsName, 12, 0, 0, 0, 15, 15, 0, 0, 0, 1);
-  DisplayText(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName, 12, 0,
-              0, 0, 16, 15, 0, 0, 0, 1);
+  // A plain caller gets the box row by row with both lines in their places inside it.
+  DrawForPlainCaller(10, 10, 20, 70, [] {
+    BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
+    DisplayText(" @BBS   :@ " + doorSession.bbsName, 12, 0, 0, 0, 15, 15, 0, 0, 0, 1);
+    DisplayText(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName, 12, 0,
+                0, 0, 16, 15, 0, 0, 0, 1);
+  });
   ContinuePrompt();
 }
 
@@ -48,6 +51,9 @@ void SeedWithNotice() {
     Console().PutText(doorSession.cursorRow, doorSession.cursorCol,
                       "Initializing Artificial Intelligent Wrestlers...", 0x03);
   }
+  // Drawn now: the screens are otherwise brought up to date only when the door next waits, and
+  // by then the notice is cleared again.
+  FlushScreens();
   SeedPlayerFile();
 }
 

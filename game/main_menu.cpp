@@ -62,7 +62,9 @@ GameStep MainMenu() {
   }
   if (key == "3") {
     ClearScreen(0);
-    // The farewell lines then take their plain form.
+    // The farewell lines then take their plain form; the drop file still gets the caller's
+    // terminal as it was.
+    doorSession.writeBackAnsiMode = doorSession.ansiMode;
     doorSession.ansiMode = 0;
     CloseDoor("Y");
   }

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "platform/number_text.h"
 
@@ -100,22 +103,120 @@ bool FileExists(const std::string& path) {
   return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  int fd = open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+const char* FileTypeName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+[[noreturn]] void ThrowNotRegular(const std::string& path, mode_t mode) {
+  throw FileFault(kPathFileAccessError, 0,
+                  path + ": " + FileTypeName(mode) + ", where a regular file belongs");
+}
+
+[[noreturn]] void ThrowTooLarge(const std::string& path, uint64_t size, size_t maxBytes) {
+  throw FileFault(kOutOfStringSpace, 0,
+                  path + ": " + std::to_string(size) + " bytes or more, over the limit of " +
+                      std::to_string(maxBytes) + " bytes for this file");
+}
+
+// -1 with errno set when the file cannot be opened. Anything but a regular file is refused
+// before it is opened (opening a FIFO waits for a writer, opening a serial port raises its
+// lines), and again on the open descriptor, in case the name changed between the two looks.
+int OpenRegularFile(const std::string& path, int flags, struct stat& st) {
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ThrowNotRegular(path, st.st_mode);
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    ThrowNotRegular(path, st.st_mode);
+  }
+  return fd;
+}
+
+enum class OverLimit : uint8_t { Refuse, Cut };
+
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes,
+                                           OverLimit over) {
+  const std::string target = ResolvePath(path);
+  struct stat st {};
+  const int fd = OpenRegularFile(target, O_RDONLY, st);
   if (fd < 0) return std::nullopt;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (over == OverLimit::Refuse && size > maxBytes) {
+    close(fd);
+    ThrowTooLarge(target, size, maxBytes);
+  }
+  // One byte past the limit tells a file that grew over it since fstat.
+  const size_t wanted = over == OverLimit::Refuse && maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
   std::string out;
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(size, maxBytes)));
   char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+  while (out.size() < wanted) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, wanted - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int err = errno;
       close(fd);
-      return std::nullopt;
+      ThrowFileFault(err, "read " + target);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
+  if (out.size() > maxBytes) {
+    if (over == OverLimit::Refuse) ThrowTooLarge(target, out.size(), maxBytes);
+    out.resize(maxBytes);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  return ReadRegularFile(path, SIZE_MAX, OverLimit::Refuse);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes) {
+  return ReadRegularFile(path, maxBytes, OverLimit::Refuse);
+}
+
+std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes) {
+  return ReadRegularFile(path, maxBytes, OverLimit::Cut);
+}
+
+std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length) {
+  const std::string target = ResolvePath(path);
+  struct stat st {};
+  const int fd = OpenRegularFile(target, O_RDONLY, st);
+  if (fd < 0) return std::nullopt;
+  std::string out(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, out.data() + done, length - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      ThrowFileFault(err, "read " + target);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(done);
   return out;
 }
 
@@ -135,59 +236,138 @@ void WriteAll(int fd, const std::string& bytes, const std::string& what) {
   }
 }
 
-}  // namespace
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-void ReplaceFileContents(const std::string& path, const std::string& bytes) {
-  const std::string target = ResolvePath(path);
-  struct stat old {};
-  const bool existed = stat(target.c_str(), &old) == 0;
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "<name>.tmp<pid>" files of writers that died before their rename (kill -9, a power cut):
+// removed unless that process still runs. One with our own number is no longer in use either.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string prefix = NameOf(target) + ".tmp";
+  DIR* dir = opendir(DirectoryOf(target).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
+    const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid != getpid() && pid > 0 && (kill(pid, 0) == 0 || errno == EPERM)) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// The file system keeps no unnamed files (or the kernel predates them).
+bool UnnamedFilesUnsupported(int err) {
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+// Gives an unnamed file (O_TMPFILE) its name. Through /proc first; the descriptor itself needs
+// a privilege, so it is the second choice.
+bool LinkUnnamed(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A board may let the door write its drop file but not the folder it stands in: then the file
+// is rewritten in place, its new length set only after the whole text is in.
+void RewriteInPlace(const std::string& target, const std::string& bytes) {
+  struct stat st {};
+  const int fd = OpenRegularFile(target, O_WRONLY, st);
+  if (fd < 0) ThrowFileFault(errno, "open " + target);
+  WriteAll(fd, bytes, "write " + target);
+  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    const int truncErr = errno;
+    close(fd);
+    ThrowFileFault(truncErr, "write " + target);
+  }
+  if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+}
+
+enum class Replaced : uint8_t { Done, NoUnnamedFiles, FolderClosed };
+
+// Writes the text beside target and renames it over target. An unnamed file gets the temporary
+// name only once the text is complete and synced, just before the rename, so a writer killed
+// on the way leaves nothing behind.
+Replaced ReplaceThroughTemporary(const std::string& target, const std::string& bytes, bool unnamed,
+                                 const struct stat* old) {
   const std::string temp = target + ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                existed ? (old.st_mode & 07777) : 0644);
+  const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
+  const int fd = unnamed ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                         : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     const int err = errno;
-    // A board may let the door write its drop file but not the folder it stands in: then the
-    // file is rewritten in place, its new length set only after the whole text is in.
-    if (!existed || (err != EACCES && err != EPERM)) ThrowFileFault(err, "create " + temp);
-    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) ThrowFileFault(errno, "open " + target);
-    WriteAll(fd, bytes, "write " + target);
-    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-      const int truncErr = errno;
-      close(fd);
-      ThrowFileFault(truncErr, "write " + target);
-    }
-    if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
-    return;
+    if (unnamed && UnnamedFilesUnsupported(err)) return Replaced::NoUnnamedFiles;
+    if (old != nullptr && (err == EACCES || err == EPERM)) return Replaced::FolderClosed;
+    ThrowFileFault(err, "create " + temp);
   }
   try {
     WriteAll(fd, bytes, "write " + temp);
   } catch (const FileFault&) {
-    unlink(temp.c_str());
+    if (!unnamed) unlink(temp.c_str());
     throw;
   }
-  if (existed) {
+  if (old != nullptr) {
     // Keep the board's owner and mode; failing to chown (not root) is harmless.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
     }
-    fchmod(fd, old.st_mode & 07777);
+    fchmod(fd, mode);
   }
-  const int syncErr = fsync(fd) != 0 ? errno : 0;
-  const int closeErr = close(fd) != 0 ? errno : 0;
-  if (syncErr != 0 || closeErr != 0) {
+  if (fsync(fd) != 0) {
+    const int err = errno;
+    close(fd);
+    if (!unnamed) unlink(temp.c_str());
+    ThrowFileFault(err, "write " + temp);
+  }
+  if (unnamed) {
+    unlink(temp.c_str());  // a leftover of a dead process that had our number
+    if (!LinkUnnamed(fd, temp)) {
+      close(fd);
+      return Replaced::NoUnnamedFiles;
+    }
+  }
+  if (close(fd) != 0) {
+    const int err = errno;
     unlink(temp.c_str());
-    ThrowFileFault(syncErr != 0 ? syncErr : closeErr, "write " + temp);
+    ThrowFileFault(err, "write " + temp);
   }
   if (rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     unlink(temp.c_str());
     ThrowFileFault(err, "rename " + target);
   }
+  return Replaced::Done;
+}
+
+}  // namespace
+
+void ReplaceFileContents(const std::string& path, const std::string& bytes) {
+  const std::string target = ResolvePath(path);
+  struct stat old {};
+  const bool existed = stat(target.c_str(), &old) == 0;
+  RemoveStaleTemporaries(target);
+  Replaced result = ReplaceThroughTemporary(target, bytes, true, existed ? &old : nullptr);
+  if (result == Replaced::NoUnnamedFiles) {
+    result = ReplaceThroughTemporary(target, bytes, false, existed ? &old : nullptr);
+  }
+  if (result == Replaced::FolderClosed) RewriteInPlace(target, bytes);
 }
 
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes) {
   const std::string target = ResolvePath(path);
-  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st {};
+  const int fd = OpenRegularFile(target, O_WRONLY, st);
   if (fd < 0) ThrowFileFault(errno, "open " + target);
   size_t done = 0;
   while (done < bytes.size()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Files as DOS doors expect them: case-insensitive names, and faults carried as BASIC error
 // numbers.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,11 @@ struct FileFault : std::runtime_error {
   int16_t location;
 };
 
+// A name that holds something other than a regular file (a FIFO, a device, a directory).
+inline constexpr int16_t kPathFileAccessError = 75;
+// A file larger than the door will hold in memory.
+inline constexpr int16_t kOutOfStringSpace = 14;
+
 int16_t ErrorNumberFromErrno(int err);
 [[noreturn]] void ThrowFileFault(int err, const std::string& what, int16_t location = 0);
 
@@ -22,13 +28,25 @@ int16_t ErrorNumberFromErrno(int err);
 // missing matches an existing entry that differs only in letter case. Components that match
 // nothing are kept as given, so the result can also name a file about to be created.
 std::string ResolvePath(const std::string& path);
-bool FileExists(const std::string& path);                           // after ResolvePath
-std::optional<std::string> ReadWholeFile(const std::string& path);  // nullopt if it cannot be read
+bool FileExists(const std::string& path);  // after ResolvePath
+// Whole-file reads, after ResolvePath. The file is opened without blocking and only a regular
+// file is read, so a FIFO or a device under the name cannot hold the door: anything else throws
+// FileFault kPathFileAccessError, the message naming the file and what it is. nullopt (errno
+// set) when the file cannot be opened; a read that fails once it is open throws FileFault.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// The same, and a file of more than maxBytes throws FileFault kOutOfStringSpace unread.
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes);
+// The same, but of a longer file only the first maxBytes are read.
+std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
+// length bytes from offset of a regular file (fewer where it ends), opened as above.
+std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length);
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a
-// reader never sees a half-written file. Throws FileFault.
+// reader never sees a half-written file and a writer killed on the way leaves no temporary
+// (one left by an older writer that died is removed). In a folder the door may not write to,
+// an existing file is rewritten in place. Throws FileFault.
 void ReplaceFileContents(const std::string& path, const std::string& bytes);
-// Puts bytes at offset of an existing file in place (one record of a shared file, which other
-// nodes may be updating elsewhere). Throws FileFault.
+// Puts bytes at offset of an existing regular file in place (one record of a shared file, which
+// other nodes may be updating elsewhere). Throws FileFault.
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);
 // Opens for appending (creating it), writes, closes. Throws FileFault.
 void AppendToFile(const std::string& path, const std::string& bytes);

@@ -145,6 +145,51 @@ TEST_F(BoxitTest, StylesAndTheShadowSwitch) {
   for (int r = 1; r <= 8; ++r) EXPECT_EQ(AttrAt(r, 7), 0x07) << r;  // shadowBg 8: none
 }
 
+TEST_F(BoxitTest, APlainCallerGetsEachRowAsALineOfItsOwn) {
+  for (const bool displayOn : {true, false}) {
+    SCOPED_TRACE(displayOn ? "display on" : "display off");
+    RemoteCaller(false, false);
+    console.Reset();
+    doorSession.localDisplay = displayOn ? -1 : 0;
+    DisplayText("Press a key", 15, 0, 0, 0, 8, 1, 0, 0, 0, 0);  // he stands after it
+    Sent();
+    BOXIT(2, 5, 5, 12, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
+
+    const std::string sent = Sent();
+    EXPECT_EQ(Visible(sent), Visible("\r\n"
+                                     "    \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\r\n"
+                                     "    \xB3      \xB3\r\n"
+                                     "    \xB3      \xB3\r\n"
+                                     "    \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9\r\n"));
+    EXPECT_EQ(doorSession.cursorRow, 6);
+    EXPECT_EQ(doorSession.cursorCol, 1);
+    EXPECT_EQ(doorSession.localMode, 0);
+    EXPECT_EQ(doorSession.localDisplay, displayOn ? -1 : 0);
+    if (displayOn) {
+      EXPECT_EQ(Drawn(2, 5), "    ┌──────┐\n    │      │\n    │      │\n    └──────┘");
+    } else {
+      EXPECT_EQ(Drawn(2, 5), "\n\n\n");
+    }
+  }
+}
+
+TEST_F(BoxitTest, APlainCallersBoxCarriesWhatIsWrittenInsideIt) {
+  RemoteCaller(false, false);
+  DrawForPlainCaller(1, 1, 3, 20, [] {
+    BOXIT(1, 1, 3, 20, 2, 15, 0, 0, 0, 32, 8, "", 0, 0);
+    DisplayText(" @BBS:@ Night Owl", 12, 0, 0, 0, 2, 3, 0, 0, 0, 1);
+  });
+  EXPECT_EQ(Visible(Sent()), Visible("\xC9" + std::string(18, '\xCD') + "\xBB\r\n" +
+                                     "\xBA  BBS: Night Owl  \xBA\r\n" + "\xC8" +
+                                     std::string(18, '\xCD') + "\xBC\r\n"));
+  EXPECT_EQ(Drawn(2, 2), "║  BBS: Night Owl  ║");
+
+  // An ANSI caller gets the pieces at their positions, as before.
+  RemoteCaller(true, true);
+  DrawForPlainCaller(1, 1, 3, 20, [] { DisplayText("x", 12, 0, 0, 0, 2, 3, 0, 0, 0, 0); });
+  EXPECT_EQ(Sent(), Esc("[2;3f") + Esc("[1;31;40m") + "x" + Esc("[0m"));
+}
+
 TEST_F(BoxitTest, ShadowStopsAtTheScreenEdges) {
   RemoteCaller(true, true);
   console.PutText(24, 1, std::string(80, '='), 0x70);

@@ -192,8 +192,8 @@ std::string PcboardSys(const char* speed, int userRecord) {
   std::string r(128, ' ');
   r.replace(0, 2, "-1");
   r.replace(18, 5, speed);
-  r[23] = static_cast<char>(userRecord);
-  r[24] = 0;
+  r[23] = static_cast<char>(userRecord & 0xFF);
+  r[24] = static_cast<char>(userRecord >> 8);
   r.replace(84, 10, "JOHN SMITH");
   r[109] = 45;
   r[110] = 0;
@@ -231,6 +231,58 @@ TEST_F(DropFileSelect, PcboardUsersRecordIsWrittenInPlace) {
   EXPECT_EQ(after.substr(800), std::string(400, 'D'));
   EXPECT_EQ(after[400 + 108], 9);
   EXPECT_EQ(FileText("pcb/node1/pcboard.sys")[109], 30);
+}
+
+TEST_F(DropFileSelect, ABigBoardsUsersFileIsReadAtTheCallersRecordOnly) {
+  // 5000 callers make 2 MB, over what a drop file may hold; the door needs 400 bytes of it.
+  WriteFile("pcb/node1/pcboard.sys", PcboardSys("2400 ", 5000));
+  WriteFile("pcb/node1/pcboard.dat", PcboardDat());
+  WriteFile("pcb/main/users", "");
+  fs::resize_file("pcb/main/users", 5000 * 400);
+  std::string record(400, 'R');
+  record[107] = 20;  // security level
+  std::fstream("pcb/main/users", std::ios::in | std::ios::out | std::ios::binary).seekp(4999 * 400)
+      << record;
+  SelectAndReadDropFile("PCB/NODE1/PCBOARD.SYS");
+  EXPECT_EQ(callerInfo.securityLevel, 20);
+  callerInfo.timesOn = 9;
+  WriteBackDropFile();
+  const std::optional<std::string> after = ReadFileRange("pcb/main/users", 4999 * 400, 500);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->size(), 400u);
+  EXPECT_EQ((*after)[108], 9);
+  EXPECT_EQ(fs::file_size("pcb/main/users"), 5000u * 400);
+}
+
+TEST_F(DropFileSelect, AFileThatIsNoRegularFileOrTooLargeIsAFaultOfItsReader) {
+  fs::create_directories("pipe");
+  ASSERT_EQ(mkfifo("pipe/DOOR.SYS", 0644), 0);
+  WriteFile("pipe/USERINFO.DAT", JoinLines({"JOHN SMITH", "14400"}));
+  WriteFile("big/TRIBBS.SYS", std::string((1 << 20) + 1, '\n'));
+  struct Case {
+    const char* path;
+    int16_t errorNumber, location;
+    std::string named, cause;
+  };
+  const Case cases[] = {
+      {"PIPE/DOOR.SYS", 75, 30, "pipe/DOOR.SYS", "a FIFO"},
+      {"PIPE/USERINFO.DAT", 75, 30, "pipe/DOOR.SYS", "a FIFO"},  // the DOOR.SYS beside it
+      {"BIG/TRIBBS.SYS", 14, 73, "big/TRIBBS.SYS", "1048576"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      SelectAndReadDropFile(c.path);
+      ADD_FAILURE() << "read";
+    } catch (const FileFault& fault) {
+      EXPECT_EQ(fault.errorNumber, c.errorNumber);
+      EXPECT_EQ(fault.location, c.location);
+      const std::string what = fault.what();
+      EXPECT_NE(what.find(c.named), std::string::npos) << what;
+      EXPECT_NE(what.find(c.cause), std::string::npos) << what;
+    }
+    EXPECT_EQ(dropFileKind, 0);
+  }
 }
 
 TEST_F(DropFileSelect, PcboardBlankSpeedEndsWithoutAWord) {

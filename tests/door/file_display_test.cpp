@@ -1,7 +1,11 @@
 #include "door/file_display.h"
 
-#include <string>
+#include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "door/services.h"
 #include "door/session.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -9,6 +13,40 @@
 #include "tests/support/door_fixture.h"
 
 namespace {
+
+// The sysop's screen and an ANSI caller's, rows 1 to 23, each time the door waits. The caller's
+// terminal reads the bytes as the console does, except that erasing the screen leaves its
+// cursor where it stood, as the caller's terminals do.
+class BothScreens final : public ConsoleRenderer {
+ public:
+  explicit BothScreens(FakeLine& line) : line_(line) {}
+  void Present(LocalConsole& console) override {
+    std::string bytes = line_.TakeSent();
+    const std::string erase = "\x1b[2J";
+    for (size_t at = bytes.find(erase); at != std::string::npos; at = bytes.find(erase, at + 10)) {
+      bytes.replace(at, erase.size(), "\x1b[s" + erase + "\x1b[u");
+    }
+    std::erase(bytes, '\0');  // a terminal draws nothing for NUL
+    caller_.Write(bytes);
+    shots.push_back({Rows(console), Rows(caller_)});
+    console.MarkDrawn();
+  }
+  void Suspend() override {}
+  void Resume(LocalConsole& console) override { console.MarkDrawn(); }
+  struct Shot {
+    std::string sysop, caller;
+  };
+  std::vector<Shot> shots;
+
+ private:
+  static std::string Rows(const LocalConsole& screen) {
+    std::string rows;
+    for (int r = 1; r <= 23; ++r) rows += TrimRight(screen.RowText(r)) + "\n";
+    return rows;
+  }
+  FakeLine& line_;
+  LocalConsole caller_;
+};
 
 class FileDisplayTest : public DoorTest {
  protected:
@@ -56,6 +94,37 @@ TEST_F(FileDisplayTest, PlainFileComesInPagesOf21Lines) {
   EXPECT_EQ(Row(1), "Line 43");
   EXPECT_EQ(Row(8), "Line 50");
   EXPECT_EQ(Row(9), "");
+}
+
+TEST_F(FileDisplayTest, EveryPageStartsAtTheTopOfBothScreens) {
+  RemoteCaller(true, true);
+  BothScreens screens(line);
+  Services().renderer = &screens;
+  ReplaceFileContents("instruct.ans", Lines(1, 50));
+  keyboard.PressAfter(10000, '\r');
+  keyboard.PressAfter(20000, '\r');
+  ShowTextFile("instruct.ans", 0, 0);
+  FlushScreens();
+
+  const auto page = [](int first, int last) {
+    std::string rows;
+    for (int r = 1; r <= 23; ++r) {
+      const int n = first + r - 1;
+      if (r == 23 && last - first == 20) {
+        rows += std::string(19, ' ') + "Press (ENTER) to Continue or (E) to Exit\n";
+      } else {
+        rows += n <= last ? "Line " + std::to_string(n) + "\n" : "\n";
+      }
+    }
+    return rows;
+  };
+  ASSERT_EQ(screens.shots.size(), 3u);
+  const std::string expected[] = {page(1, 21), page(22, 42), page(43, 50)};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_EQ(screens.shots[i].sysop, expected[i]);
+    EXPECT_EQ(screens.shots[i].caller, expected[i]);
+  }
 }
 
 TEST_F(FileDisplayTest, ExactlyOnePageStillPromptsAndClears) {
@@ -130,6 +199,36 @@ TEST_F(FileDisplayTest, WithTheLocalDisplayOffOnlyTheCallerGetsTheFile) {
   EXPECT_EQ(sent.rfind("\f" + SentLines(1, 3), 0), 0u) << Visible(sent);
   EXPECT_NE(sent.find("Press (ENTER) to Continue "), std::string::npos);
   EXPECT_EQ(Screen(), std::string(22, '\n'));
+}
+
+TEST_F(FileDisplayTest, AFifoIsAFaultNotAWait) {
+  RemoteCaller(true, true);
+  ASSERT_EQ(mkfifo("open.ans", 0644), 0);
+  try {
+    ShowTextFile("open.ans", 0, 0);
+    FAIL() << "shown";
+  } catch (const FileFault& fault) {
+    EXPECT_EQ(fault.errorNumber, 75);
+    EXPECT_EQ(fault.location, 140);
+    EXPECT_NE(std::string(fault.what()).find("open.ans: a FIFO"), std::string::npos);
+  }
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(FileDisplayTest, AnOversizedDrawingIsCutAtItsLastWholeLine) {
+  RemoteCaller(true, true);
+  // 300 KB of cursor-moving lines of 100 bytes: what fits in 256 KB goes, in whole lines.
+  const std::string drawn = "\x1b[C" + std::string(95, '#') + "\r\n";
+  std::string file;
+  while (file.size() < 300 * 1024) file += drawn;
+  ReplaceFileContents("open.ans", file);
+  ShowTextFile("open.ans", 0, 0);
+  const size_t wholeLines = 256 * 1024 / drawn.size();
+  const std::string sent = Sent();
+  const std::string expected = drawn.substr(0, drawn.size() - 2);
+  EXPECT_EQ(Count(sent, expected), static_cast<int>(wholeLines));
+  EXPECT_EQ(sent.substr(sent.size() - expected.size() - 1), expected + '\0');
+  EXPECT_EQ(doorSession.cursorRow, static_cast<int16_t>(wholeLines));
 }
 
 TEST_F(FileDisplayTest, EmptyFileShowsNothing) {

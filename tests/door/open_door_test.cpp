@@ -1,5 +1,7 @@
 #include "door/open_door.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +122,40 @@ TEST_F(OpenDoorTest, ConfigurationOfThreeLinesEndsThroughError62) {
 TEST_F(OpenDoorTest, MissingConfigurationIsFileNotFound) {
   EXPECT_EQ(ExpectExit([] { OpenDoor("nowhere.cfg extra"); }), 0);
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  53  in Line 11  ON 12-22-2026 AT 10:00:02\r\n");
+}
+
+TEST_F(OpenDoorTest, FilesThatAreNoRegularFilesOrTooLargeEndThroughTheErrorReport) {
+  // A FIFO would hold open() until a writer came, past any hang-up; /dev/zero would be read
+  // without end. Neither is waited on or read.
+  ASSERT_EQ(mkfifo((tempDir + "/fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(tempDir + "/pipes");
+  ASSERT_EQ(mkfifo((tempDir + "/pipes/DOOR.SYS").c_str(), 0644), 0);
+  const std::string config = "DOOR.SYS\r\nNight Owl\r\nJane\r\nDoe\r\n";
+  struct Case {
+    const char* what;
+    std::string commandLine, configText, dropFile;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"configuration file a FIFO", "fifo", "", "", "#  75  in Line 11 "},
+      {"configuration file a device", "/dev/zero", "", "", "#  75  in Line 11 "},
+      {"configuration file over 1 MB", "door.cfg", config + std::string(1 << 20, ' '), "",
+       "#  14  in Line 11 "},
+      {"drop file a FIFO", "door.cfg", "pipes/door.sys\r\nNight Owl\r\nJane\r\nDoe\r\n", "",
+       "#  75  in Line 30 "},
+      {"drop file over 1 MB", "door.cfg", config, std::string((1 << 20) + 1, '\n'),
+       "#  14  in Line 30 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDoorState();
+    std::filesystem::remove(tempDir + "/LINTEL.ERR");
+    if (!c.configText.empty()) WriteFile("door.cfg", c.configText);
+    if (!c.dropFile.empty()) WriteFile("DOOR.SYS", c.dropFile);
+    EXPECT_EQ(ExpectExit([&] { OpenDoor(c.commandLine); }), 0);
+    EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
+    EXPECT_EQ(line.line.opens, 0);
+  }
 }
 
 TEST_F(OpenDoorTest, ConfigurationLinesAreTrimmedAndKept) {

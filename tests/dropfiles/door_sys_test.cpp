@@ -93,9 +93,11 @@ TEST(DoorSys, ReadsTheCallerAndWritesBackTheTimeLeft) {
   EXPECT_EQ(r.flags.localDisplay, -1);
   EXPECT_EQ(r.flags.colourMode, -1);
 
-  // Ten minutes in the door: everything comes back at its line, the date in MM-DD-YY.
+  // Ten minutes in the door: everything comes back at its line, the date in MM-DD-YY, and the
+  // time left in seconds (line 18) agrees with the minutes (line 19).
   std::vector<std::string> expected = Sample();
   expected[16] = "03-14-88";
+  expected[17] = "2100";
   expected[18] = "35";
   EXPECT_EQ(CrLfLines(WriteBack(r, kPath, 35)), expected);
 }
@@ -176,6 +178,22 @@ TEST(DoorSys, FieldRules) {
   const std::vector<std::string> written = CrLfLines(WriteBack(r, kPath, 35));
   EXPECT_EQ(written[37], "N");
   EXPECT_EQ(written[14], "2");
+}
+
+TEST(DoorSys, SecondsLeftAreWrittenFromTheMinutesLeft) {
+  std::vector<std::string> lines = Sample();
+  lines[17] = "15360";  // 256 minutes as the board gave them
+  lines[18] = "256";
+  const DropFileResult r = Read(lines);
+  const struct {
+    int16_t minutesLeft;
+    const char* seconds;
+  } cases[] = {{255, "15300"}, {256, "15360"}, {0, "0"}, {999, "59940"}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> written = CrLfLines(WriteBack(r, kPath, c.minutesLeft));
+    EXPECT_EQ(written[17], c.seconds) << c.minutesLeft;
+    EXPECT_EQ(written[18], std::to_string(c.minutesLeft));
+  }
 }
 
 TEST(DoorSys, OneWordNameLeavesFirstNameEmpty) {

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/session.h"
 #include "game/player_file.h"
 #include "platform/files.h"
+#include "tests/support/drop_file_text.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -19,7 +21,10 @@ class ScreenLog final : public ConsoleRenderer {
   void Present(LocalConsole& console) override {
     std::string screen;
     for (int r = 1; r <= 25; ++r) screen += console.RowText(r) + "\n";
-    if (shots.empty() || shots.back() != screen) shots.push_back(screen);
+    if (shots.empty() || shots.back() != screen) {
+      shots.push_back(screen);
+      playerFileThere.push_back(FileExists("PLAYER.DAT"));
+    }
     console.MarkDrawn();
   }
   void Suspend() override {}
@@ -32,6 +37,7 @@ class ScreenLog final : public ConsoleRenderer {
     return -1;
   }
   std::vector<std::string> shots;
+  std::vector<bool> playerFileThere;  // when each screen was shown
 };
 
 class GameMainTest : public GameTest {
@@ -67,6 +73,91 @@ TEST_F(GameMainTest, AReturningCallerIsWelcomedByHisUserName) {
   EXPECT_GT(menu, question);
   EXPECT_EQ(PlayerFile().size(), 540u) << "nothing written for a caller who only looked";
   EXPECT_FALSE(FileExists("LINTEL.ERR"));
+}
+
+TEST_F(GameMainTest, TheSysopSeesTheSeedingNoticeWhileTheFileIsMade) {
+  keyboard.PressAfter(10000, '\r');  // the title
+  keyboard.PressAfter(20000, '\r');  // the box; then the new caller's wrestler is asked for
+  try {
+    GameMain("LOCAL");
+  } catch (const OutOfKeys&) {
+  }
+  const int box = screens.Find(" BBS   : Local");
+  const int notice = screens.Find("Initializing Artificial Intelligent Wrestlers...", box);
+  const int creation = screens.Find("call Yourself?", notice);
+  ASSERT_GT(notice, box);
+  EXPECT_GT(creation, notice);
+  EXPECT_FALSE(screens.playerFileThere[static_cast<size_t>(notice)]) << "shown before seeding";
+  EXPECT_EQ(PlayerFile().size(), 360u);
+}
+
+TEST_F(GameMainTest, QuittingKeepsTheCallersTerminalInTheDropFile) {
+  // TRIBBS.SYS line 6 says whether the caller has ANSI; the quit's plain goodbye must not turn
+  // it off for the board.
+  for (const char* ansi : {"Y", "N"}) {
+    SCOPED_TRACE(ansi);
+    ResetDoorState();
+    ResetGameState();
+    std::filesystem::remove("player.dat");
+    Sent();
+    ReplaceFileContents("door.cfg", "TRIBBS.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
+    const std::vector<std::string> tribbs = {
+        "17", "JOHN SMITH", "SECRET", "110",  "N",    "", "45", "",          "",
+        "",   "1",          "1",      "2400", "2400", "", "N",  "Night Owl", "Sam Sysop"};
+    std::string text;
+    for (size_t n = 0; n < tribbs.size(); ++n) text += (n == 5 ? ansi : tribbs[n]) + "\r\n";
+    ReplaceFileContents("TRIBBS.SYS", text);
+    SeedPlayerFile();
+    WrestlerRecord own = ReadRecord(1);
+    own.OwnerName = "JOHN SMITH";
+    AppendRecord(own);
+    int64_t at = 0;
+    for (char key : {'\r', '\r', '\r', 'n', '3'}) keyboard.PressAfter(at += 10000, key);
+
+    EXPECT_EQ(ExpectExit([] { GameMain("door.cfg"); }), 0);
+
+    const std::vector<std::string> back = CrLfLines(ReadWholeFile("TRIBBS.SYS").value_or(""));
+    ASSERT_EQ(back.size(), 18u);
+    EXPECT_EQ(back[5], ansi);
+    const std::string sent = Sent();
+    const size_t goodbye = sent.rfind("Thank you for using");
+    ASSERT_NE(goodbye, std::string::npos);
+    EXPECT_EQ(sent.find('\x1b', goodbye), std::string::npos) << "the goodbye is plain";
+  }
+}
+
+TEST_F(GameMainTest, APlainCallerGetsTheTitleBoxRowByRowWithItsLines) {
+  ReplaceFileContents("door.cfg", "DOOR.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
+  std::string doorSys = "COM1:\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOHN SMITH\r\n";
+  for (int n = 11; n <= 52; ++n) doorSys += n == 19 ? "60\r\n" : "\r\n";
+  ReplaceFileContents("DOOR.SYS", doorSys);
+  ReplaceFileContents("open.asc", "Welcome to the ring\r\n");
+  SeedPlayerFile();
+  WrestlerRecord own = ReadRecord(1);
+  own.OwnerName = "JOHN SMITH";
+  AppendRecord(own);
+  int64_t at = 0;
+  for (char key : {'\r', '\r', '\r', 'n', '3'}) keyboard.PressAfter(at += 10000, key);
+
+  EXPECT_EQ(ExpectExit([] { GameMain("door.cfg"); }), 0);
+
+  const std::string sent = Sent();
+  const size_t title = sent.find(" Quillmoor's Tanglemat Version 1.0");
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_EQ(sent.find('\x1b', title), std::string::npos) << "no ANSI for a plain caller";
+  const std::string pad(9, ' ');
+  const auto inside = [&](const std::string& text) {
+    return pad + "\xB3" + text + std::string(59 - text.size(), ' ') + "\xB3\r\n";
+  };
+  std::string box = "Welcome to the ring" + std::string(1, '\0') + "\r\n\r\n" +
+                    std::string(27, ' ') + " Press (ENTER) to Continue \r\n" + pad + "\xDA" +
+                    std::string(59, '\xC4') + "\xBF\r\n";
+  for (int r = 11; r <= 19; ++r) {
+    box += inside(r == 15 ? "     BBS   : Night Owl" : r == 16 ? "     SysOp : Sam Sysop" : "");
+  }
+  box += pad + "\xC0" + std::string(59, '\xC4') + "\xD9\r\n\r\n" + std::string(27, ' ') +
+         " Press (ENTER) to Continue ";
+  EXPECT_NE(sent.find(box, title), std::string::npos) << Visible(sent.substr(title, 2000));
 }
 
 TEST_F(GameMainTest, AFileFaultEndsTheDoorThroughTheErrorReport) {

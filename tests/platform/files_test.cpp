@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -27,8 +29,24 @@ class FilesTest : public ::testing::Test {
     std::ofstream(Path(relative), std::ios::binary) << bytes;
   }
 
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
   std::string dir_;
 };
+
+// The number of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
 
 TEST_F(FilesTest, ResolvePathMatchesEachComponentIgnoringCase) {
   Make("Boards/Node1/DOOR.SYS", "x");
@@ -84,6 +102,73 @@ TEST_F(FilesTest, ReplaceFileContentsRewritesInPlaceWhenTheFolderIsClosed) {
   ReplaceFileContents(Path("nest/door.sys"), "short");
   EXPECT_EQ(ReadWholeFile(Path("nest/DOOR.SYS")), "short");
   ASSERT_EQ(chmod(Path("nest").c_str(), 0755), 0);
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndNoneBlocks) {
+  // A FIFO with no writer would hold a plain open() for ever; a device would be read without end.
+  ASSERT_EQ(mkfifo(Path("DOOR.SYS").c_str(), 0644), 0);
+  std::filesystem::create_directory(Path("folder"));
+  struct Case {
+    std::string path, kind;
+  };
+  const Case cases[] = {
+      {Path("door.sys"), "a FIFO"},
+      {Path("FOLDER"), "a directory"},
+      {"/dev/zero", "a character device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const auto& read : {+[](const std::string& p) { return ReadWholeFile(p); },
+                             +[](const std::string& p) { return ReadWholeFile(p, 1 << 20); },
+                             +[](const std::string& p) { return ReadFileStart(p, 100); }}) {
+      try {
+        read(c.path);
+        ADD_FAILURE() << "read";
+      } catch (const FileFault& fault) {
+        EXPECT_EQ(fault.errorNumber, 75);
+        const std::string what = fault.what();
+        EXPECT_NE(what.find(ResolvePath(c.path)), std::string::npos) << what;
+        EXPECT_NE(what.find(c.kind), std::string::npos) << what;
+      }
+    }
+  }
+  // Writing in place does not wait for a reader of the FIFO either.
+  EXPECT_THROW(WriteFileAt(Path("DOOR.SYS"), 0, "x"), FileFault);
+}
+
+TEST_F(FilesTest, SizeLimitRefusesOrCutsALargerFile) {
+  Make("CONFIG", std::string(1000, 'a'));
+  EXPECT_EQ(ReadWholeFile(Path("config"), 1000)->size(), 1000u);
+  EXPECT_EQ(ReadWholeFile(Path("config"))->size(), 1000u);
+  EXPECT_EQ(ReadFileStart(Path("config"), 10), std::string(10, 'a'));
+  EXPECT_EQ(ReadFileStart(Path("config"), 5000)->size(), 1000u);
+  try {
+    ReadWholeFile(Path("config"), 999);
+    FAIL() << "read over the limit";
+  } catch (const FileFault& fault) {
+    EXPECT_EQ(fault.errorNumber, 14);
+    const std::string what = fault.what();
+    EXPECT_NE(what.find(Path("CONFIG")), std::string::npos) << what;
+    EXPECT_NE(what.find("999"), std::string::npos) << what;
+  }
+  EXPECT_EQ(ReadWholeFile(Path("missing"), 999), std::nullopt);
+}
+
+TEST_F(FilesTest, TemporariesOfEndedWritersAreRemovedOnTheNextWrite) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getppid());
+  for (const std::string& name :
+       {"DOOR.SYS.tmp" + dead, "DOOR.SYS.tmp" + alive, "DOOR.SYS.tmp" + std::to_string(getpid()),
+        std::string("DOOR.SYS.tmpold"), "SCORES.FMT.tmp" + dead}) {
+    Make(name, "half a file");
+  }
+  Make("DOOR.SYS", "old");
+  ReplaceFileContents(Path("door.sys"), "new");
+  EXPECT_EQ(ReadWholeFile(Path("DOOR.SYS")), "new");
+  // Another node's door still writing keeps its file; names that are not ours stay too.
+  const std::set<std::string> expected = {"DOOR.SYS", "DOOR.SYS.tmp" + alive, "DOOR.SYS.tmpold",
+                                          "SCORES.FMT.tmp" + dead};
+  EXPECT_EQ(Entries(), expected);
 }
 
 TEST_F(FilesTest, FaultsCarryBasicErrorNumbers) {
