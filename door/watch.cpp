@@ -46,7 +46,8 @@ void ReopenLine() {
   ArmCarrierSignal(false);
   line.ClosePort();
   doorSession.portOpen = false;
-  PauseSeconds(2);
+  // A hang-up meanwhile cuts the wait short; the carrier test below then ends the session.
+  PauseWhileReopening(2);
   int16_t inOut = doorSession.fossilMode == 1 ? int16_t{0} : doorSession.irqNumber;
   line.OpenPort(callerInfo.comPort, inOut, doorSession.fossilMode == 1);
   doorSession.portOpen = true;

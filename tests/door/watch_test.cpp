@@ -126,6 +126,15 @@ TEST_F(WatchTest, ReopenInTheIdleWindowsKeepsACallerWithCarrier) {
   }
 }
 
+// The port is closed for 2 seconds; a caller who hangs up meanwhile ends the door at once.
+TEST_F(WatchTest, HangUpWhileThePortIsClosedEndsTheSessionThen) {
+  const int64_t start = clock.LocalMillis();
+  line.HangUpAt(start + 600);
+  EXPECT_EQ(ExpectExit([&] { WatchAfterIdle(50); }), 0);
+  EXPECT_EQ(clock.LocalMillis() - start, 600);
+  EXPECT_EQ(Row(10), "                   Carrier lost ... Loading Night Owl");
+}
+
 TEST_F(WatchTest, ReopenWithoutCarrierOrFossilEndsTheSession) {
   line.line.HangUp();
   EXPECT_EQ(ExpectExit([&] { WatchAfterIdle(50); }), 0);
