@@ -32,6 +32,10 @@ struct DoorSession {
   bool portOpen = false;
   // The error still recorded for CloseDoor's log line; 0 when none.
   int16_t lastErrorNumber = 0, lastErrorLocation = 0;
+  // The idle reopen: the idle stretch (its last key's second) and, one bit each, the windows of
+  // that stretch in which the line was reopened already.
+  int32_t reopenStretchKey = 0;
+  int16_t reopenWindowsDone = 0;
 };
 
 extern DoorSession doorSession;
