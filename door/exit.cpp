@@ -19,13 +19,15 @@ std::string LogNumber(int16_t n) {
   return NumberText(n) + " ";
 }
 
-// One line of LINTEL.ERR. If the log cannot be written the door still ends normally; the sysop
-// gets the reason on standard error.
-void AppendErrorLog(const std::string& entry) {
+// One line of LINTEL.ERR. If the log cannot be written the door still ends as it would; the
+// sysop gets the reason and the line on standard error. False then.
+bool AppendErrorLog(const std::string& entry) {
   try {
     AppendToFile(ResolvePath("LINTEL.ERR"), entry + "\r\n");
+    return true;
   } catch (const std::exception& fault) {
     std::fprintf(stderr, "Lintel: cannot write LINTEL.ERR (%s): %s\n", fault.what(), entry.c_str());
+    return false;
   }
 }
 
@@ -130,11 +132,14 @@ void ReportError(int16_t location, int16_t errorNumber) {
   console.PutText(20, 20, ErrorText(errorNumber), 0x8C);  // blinking bright red on black
   console.PutText(console.CursorRow(), console.CursorCol(), "  Aborting.......", 0x0F);
   console.Write("\r\n");
+  // A hang-up ends the notice early, nothing more: an error's ending writes no drop file back.
   PauseOrLocalKey(2);
 
-  AppendErrorLog("Lintel: ERROR # " + LogNumber(errorNumber) + " in Line" + LogNumber(location) +
-                 WhenText());
-  throw DoorExit{0};
+  const std::string entry =
+      "Lintel: ERROR # " + LogNumber(errorNumber) + " in Line" + LogNumber(location) + WhenText();
+  // The board logs the door's standard error: the failure shows there as well as in its code.
+  if (AppendErrorLog(entry)) std::fprintf(stderr, "%s\n", entry.c_str());
+  throw DoorExit{kErrorExitCode};
 }
 
 void LogError(int16_t location, int16_t errorNumber) {

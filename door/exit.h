@@ -8,6 +8,8 @@
 struct DoorExit {
   int code = 0;
 };
+// The exit code after ReportError; every other ending (a hang-up too) exits with 0.
+constexpr int kErrorExitCode = 1;
 
 [[noreturn]] void CloseDoor(std::string_view choice);
 [[noreturn]] void ReportError(int16_t location, int16_t errorNumber);

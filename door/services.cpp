@@ -21,11 +21,18 @@ SerialLine& Line() {
   return *Services().line;
 }
 
+namespace {
+
+bool WatchingLine() {
+  return CarrierSignalArmed() && doorSession.localMode == 0 && Services().line != nullptr;
+}
+
+}  // namespace
+
 bool LineHungUp() {
   if (!CarrierSignalArmed()) return false;
   if (CarrierDropPending()) return true;
-  DoorServices& s = Services();
-  return s.line != nullptr && doorSession.localMode == 0 && s.line->CarrierLost() != 0;
+  return WatchingLine() && Services().line->HangUpSeen();
 }
 
 void FlushScreens() {
@@ -44,34 +51,50 @@ void WaitForInputOrDeadline(int64_t millis) {
 
 namespace {
 
-// A hang-up ends any wait at once: boards kill a door that lingers after the caller has gone.
-bool HangUpPending() {
-  return CarrierSignalArmed() && CarrierDropPending();
+// Whole seconds of 18 ticks, ended early by a hang-up (true).
+bool WaitTicks(int seconds, bool (*hungUp)(), int hangUpFd) {
+  FlushScreens();
+  Clock& clock = TheClock();
+  const int64_t target = Ticks(clock) + 18LL * seconds;
+  std::vector<int> fds;
+  if (hangUpFd >= 0) fds.push_back(hangUpFd);
+  while (seconds > 0 && Ticks(clock) < target) {
+    if (hungUp()) return true;
+    clock.WaitForHangUp(fds, MillisOfTick(target) - clock.LocalMillis());
+  }
+  return hungUp();
+}
+
+// Only while a hang-up ends the wait: once shown, the descriptor stays readable.
+int WatchedHangUpFd() {
+  return WatchingLine() ? Services().line->HangUpFd() : -1;
 }
 
 }  // namespace
 
 void PauseSeconds(int seconds) {
-  FlushScreens();
-  Clock& clock = TheClock();
-  const int64_t target = Ticks(clock) + 18LL * seconds;
-  while (seconds > 0 && Ticks(clock) < target && !HangUpPending()) {
-    clock.Sleep(MillisOfTick(target) - clock.LocalMillis());
-  }
-  CheckCarrierEvent();
+  // Boards kill a door that lingers after the caller has gone: a hang-up ends the wait at once.
+  if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) HandleCarrierLost();
+}
+
+bool PauseWhileReopening(int seconds) {
+  SerialLine* line = Services().line;
+  auto hungUp = [] { return Services().line != nullptr && Services().line->HangUpSeen(); };
+  return WaitTicks(seconds, hungUp, line != nullptr ? line->HangUpFd() : -1);
 }
 
 void PauseOrLocalKey(int seconds) {
   FlushScreens();
   DoorServices& s = Services();
   const int64_t end = s.clock->LocalMillis() + seconds * 1000LL;
+  std::vector<int> fds;
+  if (s.keyboard != nullptr && s.keyboard->PollFd() >= 0) fds.push_back(s.keyboard->PollFd());
+  if (WatchedHangUpFd() >= 0) fds.push_back(WatchedHangUpFd());
   for (;;) {
-    CheckCarrierEvent();
     if (s.keyboard != nullptr && s.keyboard->ReadKey() != 0) return;
+    if (LineHungUp()) return;
     const int64_t left = end - s.clock->LocalMillis();
     if (left <= 0) return;
-    std::vector<int> fds;
-    if (s.keyboard != nullptr && s.keyboard->PollFd() >= 0) fds.push_back(s.keyboard->PollFd());
-    s.clock->WaitReadable(fds, left);
+    s.clock->WaitForHangUp(fds, left);
   }
 }

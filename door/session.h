@@ -39,6 +39,10 @@ struct DoorSession {
   // The caller's ANSI state for the drop file's write-back, when the door turns ansiMode off for
   // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
   std::optional<int16_t> writeBackAnsiMode;
+  // The idle reopen: the idle stretch (its last key's second) and, one bit each, the windows of
+  // that stretch in which the line was reopened already.
+  int32_t reopenStretchKey = 0;
+  int16_t reopenWindowsDone = 0;
 };
 
 extern DoorSession doorSession;

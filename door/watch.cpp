@@ -1,5 +1,7 @@
 #include "door/watch.h"
 
+#include <iterator>
+
 #include "door/display.h"
 #include "door/exit.h"
 #include "door/services.h"
@@ -17,11 +19,24 @@ struct IdleWindow {
 };
 constexpr IdleWindow kReopenWindows[] = {{50, 55}, {110, 115}};
 
-bool InReopenWindow(int32_t idle) {
-  for (const IdleWindow& w : kReopenWindows) {
-    if (idle >= w.first && idle <= w.last) return true;
+int16_t WindowsDone(int32_t lastKeySecond) {
+  return doorSession.reopenStretchKey == lastKeySecond ? doorSession.reopenWindowsDone : 0;
+}
+
+// The window idle lies in when the line has not been reopened in it yet; -1 otherwise.
+int ReopenDue(int32_t lastKeySecond, int32_t idle) {
+  for (int k = 0; k < static_cast<int>(std::size(kReopenWindows)); ++k) {
+    const IdleWindow& w = kReopenWindows[k];
+    if (idle >= w.first && idle <= w.last) {
+      return (WindowsDone(lastKeySecond) & (1 << k)) == 0 ? k : -1;
+    }
   }
-  return false;
+  return -1;
+}
+
+void NoteReopen(int32_t lastKeySecond, int window) {
+  doorSession.reopenWindowsDone = static_cast<int16_t>(WindowsDone(lastKeySecond) | (1 << window));
+  doorSession.reopenStretchKey = lastKeySecond;
 }
 
 int16_t InactivityLimit() {
@@ -46,7 +61,8 @@ void ReopenLine() {
   ArmCarrierSignal(false);
   line.ClosePort();
   doorSession.portOpen = false;
-  PauseSeconds(2);
+  // A hang-up meanwhile cuts the wait short; the carrier test below then ends the session.
+  PauseWhileReopening(2);
   int16_t inOut = doorSession.fossilMode == 1 ? int16_t{0} : doorSession.irqNumber;
   line.OpenPort(callerInfo.comPort, inOut, doorSession.fossilMode == 1);
   doorSession.portOpen = true;
@@ -90,7 +106,12 @@ void WatchSession(int32_t& lastKeySecond) {
     CloseDoor("Y");
   }
   PlaceLocalCursor();
-  if (InReopenWindow(idle) && ReopenApplies()) ReopenLine();
+  if (!ReopenApplies()) return;
+  // Once in each window of an idle stretch: twice in all, whatever the passes in a window.
+  if (const int window = ReopenDue(lastKeySecond, idle); window >= 0) {
+    NoteReopen(lastKeySecond, window);
+    ReopenLine();
+  }
 }
 
 void HandleCarrierLost() {
@@ -121,7 +142,7 @@ int64_t NextWatchDeadline(int32_t lastKeySecond) {
   const int32_t idle = now - lastKeySecond;
   const int32_t limit = doorSession.inactivitySeconds < 60 ? 300 : doorSession.inactivitySeconds;
   if (callerInfo.minutesLeft < 2 || idle > limit) return nowMillis;
-  if (InReopenWindow(idle) && ReopenApplies()) return nowMillis;
+  if (ReopenApplies() && ReopenDue(lastKeySecond, idle) >= 0) return nowMillis;
 
   // Second-of-day targets; the status refresh at the next 30-second mark recomputes the time
   // left, so the time limit needs no target of its own.

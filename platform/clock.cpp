@@ -22,13 +22,26 @@ int64_t DaysFromCivil(int y, int m, int d) {
 
 }  // namespace
 
+int64_t ZoneOffset::SystemZoneOffset(int64_t utcSeconds) {
+  tm local{};
+  const auto secs = static_cast<time_t>(utcSeconds);
+  localtime_r(&secs, &local);
+  return local.tm_gmtoff;
+}
+
+int64_t ZoneOffset::SecondsAt(int64_t utcSeconds) {
+  if (utcSeconds < from_ || utcSeconds >= until_) {
+    offset_ = lookup_(utcSeconds);
+    from_ = utcSeconds - ((utcSeconds % 60) + 60) % 60;
+    until_ = from_ + 60;
+  }
+  return offset_;
+}
+
 int64_t SystemClock::LocalMicros() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
-  tm local{};
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
-  return (static_cast<int64_t>(tv.tv_sec) + local.tm_gmtoff) * 1000000 + tv.tv_usec;
+  return (static_cast<int64_t>(tv.tv_sec) + zone_.SecondsAt(tv.tv_sec)) * 1000000 + tv.tv_usec;
 }
 
 int64_t SystemClock::LocalMillis() {

@@ -1,6 +1,7 @@
 #pragma once
 // The board's wall clock: time of day, date and the PC's 18.2 Hz tick counter.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -14,6 +15,27 @@ class Clock {
   virtual void Sleep(int64_t millis) = 0;  // may end early on a signal
   // Blocks until one of fds is readable or millis have passed; fds may be empty.
   virtual void WaitReadable(std::span<const int> fds, int64_t millis) = 0;
+  // The fixed waits' block: as WaitReadable, but fds never include the caller's input (the
+  // line's hang-up descriptor, the local keyboard), so bytes the caller types do not end it.
+  virtual void WaitForHangUp(std::span<const int> fds, int64_t millis) {
+    WaitReadable(fds, millis);
+  }
+};
+
+// The time zone's offset from UTC, looked up again at each new minute of the clock (and when the
+// clock steps back), so a daylight-saving change shows within a minute at one lookup a minute.
+class ZoneOffset {
+ public:
+  using Lookup = std::function<int64_t(int64_t utcSeconds)>;
+  explicit ZoneOffset(Lookup lookup = SystemZoneOffset) : lookup_(std::move(lookup)) {}
+  int64_t SecondsAt(int64_t utcSeconds);
+  // The host's offset (localtime_r's tm_gmtoff).
+  static int64_t SystemZoneOffset(int64_t utcSeconds);
+
+ private:
+  Lookup lookup_;
+  int64_t offset_ = 0;
+  int64_t from_ = 0, until_ = 0;  // the minute the offset was looked up in; empty at first
 };
 
 class SystemClock final : public Clock {
@@ -22,6 +44,9 @@ class SystemClock final : public Clock {
   int64_t LocalMicros() override;
   void Sleep(int64_t millis) override;
   void WaitReadable(std::span<const int> fds, int64_t millis) override;
+
+ private:
+  ZoneOffset zone_;
 };
 
 struct LocalTime {

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -38,7 +40,8 @@ bool IsHangUpErrno(int e) {
   return e != EAGAIN && e != EWOULDBLOCK && e != EINTR;
 }
 
-constexpr int kPurgeLimit = 1 << 16;  // a flooding caller cannot keep PurgeInput busy forever
+constexpr size_t kPurgeLimit = 1 << 16;  // a flooding caller cannot keep PurgeInput busy forever
+constexpr size_t kReadBlock = 4096;
 
 }  // namespace
 
@@ -95,7 +98,9 @@ HandleKind VerifyHandle(int fd) {
   return isatty(fd) ? HandleKind::Terminal : HandleKind::Invalid;
 }
 
-DescriptorLine::~DescriptorLine() = default;
+DescriptorLine::~DescriptorLine() {
+  if (hangUpSet_ >= 0) close(hangUpSet_);
+}
 
 void DescriptorLine::OpenPort(int16_t, int16_t& inOut, bool useFossil) {
   open_ = Attach();
@@ -105,6 +110,7 @@ void DescriptorLine::OpenPort(int16_t, int16_t& inOut, bool useFossil) {
     MarkHungUp();
   }
   if (useFossil) inOut = open_ ? 0x1954 : 0;
+  WatchForHangUp();
 }
 
 void DescriptorLine::ClosePort() {
@@ -113,28 +119,54 @@ void DescriptorLine::ClosePort() {
   open_ = false;
 }
 
-bool DescriptorLine::ReadRaw(char& byte) {
-  if (hungUp_ || inFd_ < 0) return false;
+void DescriptorLine::WatchForHangUp() {
+  if (hangUpSet_ < 0) hangUpSet_ = epoll_create1(EPOLL_CLOEXEC);
+  if (hangUpSet_ < 0) return;
+  if (!wakeInSet_ && HangupWakeFd() >= 0) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = HangupWakeFd();
+    wakeInSet_ = epoll_ctl(hangUpSet_, EPOLL_CTL_ADD, HangupWakeFd(), &ev) == 0;
+  }
+  if (inFd_ < 0) return;
+  // No EPOLLIN: the caller's bytes never make the set readable. EPOLLHUP and EPOLLERR are
+  // reported whatever is asked. A descriptor already in the set (the board's, across a reopen)
+  // stays; a device's closed descriptor has left the set by itself.
+  epoll_event ev{};
+  ev.events = EPOLLRDHUP;
+  ev.data.fd = inFd_;
+  epoll_ctl(hangUpSet_, EPOLL_CTL_ADD, inFd_, &ev);  // EEXIST, or EPERM for a regular file
+}
+
+size_t DescriptorLine::ReadBlock(char* buffer, size_t size) {
+  if (hungUp_ || inFd_ < 0) return 0;
   for (;;) {
-    const ssize_t n = socket_ ? recv(inFd_, &byte, 1, MSG_DONTWAIT) : read(inFd_, &byte, 1);
-    if (n == 1) return true;
+    const ssize_t n = socket_ ? recv(inFd_, buffer, size, MSG_DONTWAIT) : read(inFd_, buffer, size);
+    if (n > 0) return static_cast<size_t>(n);
     if (n == 0) {
       MarkHungUp();  // end of file: the caller's side is closed
-      return false;
+      return 0;
     }
     if (errno == EINTR) continue;
     if (IsHangUpErrno(errno)) MarkHungUp();  // EIO on a hung-up terminal, ECONNRESET
-    return false;
+    return 0;
   }
 }
 
-// One byte at a time, so whatever the door has not taken stays in the kernel and keeps the
-// descriptor readable for the input loop's wait.
-bool DescriptorLine::FillOne() {
-  if (!decoded_.empty()) return true;
-  char byte = 0;
-  while (ReadRaw(byte)) {
-    decoded_ = telnet_ ? filter_.Receive(std::string_view(&byte, 1)) : std::string(1, byte);
+// A block per read: what the door has not taken waits here, and every caller asks
+// InputWaiting (which sees it) before it waits on the descriptor.
+bool DescriptorLine::Fill() {
+  if (Buffered()) return true;
+  decoded_.clear();
+  taken_ = 0;
+  char block[kReadBlock];
+  while (const size_t n = ReadBlock(block, sizeof block)) {
+    const std::string_view raw(block, n);
+    if (telnet_) {
+      decoded_ = filter_.Receive(raw);
+    } else {
+      decoded_.assign(raw);
+    }
     if (!decoded_.empty()) return true;
   }
   return false;
@@ -142,10 +174,15 @@ bool DescriptorLine::FillOne() {
 
 void DescriptorLine::PurgeInput() {
   decoded_.clear();
+  taken_ = 0;
   if (!open_) return;
-  char byte = 0;
-  for (int i = 0; i < kPurgeLimit && ReadRaw(byte); ++i) {
-    if (telnet_) filter_.Receive(std::string_view(&byte, 1));
+  char block[kReadBlock];
+  size_t purged = 0;
+  while (purged < kPurgeLimit) {
+    const size_t n = ReadBlock(block, std::min(sizeof block, kPurgeLimit - purged));
+    if (n == 0) break;
+    if (telnet_) filter_.Receive(std::string_view(block, n));  // keeps its place in a command
+    purged += n;
   }
 }
 
@@ -155,27 +192,39 @@ int16_t DescriptorLine::InputWaiting() {
     SignalCarrierDrop();
     return 0;
   }
-  return FillOne() ? 1 : 0;
+  return Fill() ? 1 : 0;
 }
 
 int16_t DescriptorLine::ReadChar() {
-  if (!open_ || !FillOne()) return 0;
-  const auto c = static_cast<uint8_t>(decoded_.front());
-  decoded_.erase(0, 1);
+  if (!open_ || !Fill()) return 0;
+  const auto c = static_cast<uint8_t>(decoded_[taken_++]);
   return c == 127 ? 8 : c;
 }
 
 bool DescriptorLine::PollShowsHangUp() {
   if (inFd_ < 0) return false;
-  pollfd p{inFd_, static_cast<short>(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
+  // POLLRDHUP whatever the descriptor: the hang-up set reports a peer's close on any socket,
+  // standard input included, and both must agree.
+  pollfd p{inFd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
   if (poll(&p, 1, 0) <= 0) return false;
   return (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
 }
 
 int16_t DescriptorLine::CarrierLost() {
   if (!open_) return 0;
-  if (!hungUp_ && (HangupSignalled() || !CarrierDetect() || PollShowsHangUp())) MarkHungUp();
+  // Bytes already read came before any hang-up; the door takes them first, and looks at the
+  // descriptor again once they are gone (a flood costs no poll per byte).
+  if (!hungUp_ && (HangupSignalled() || (!Buffered() && (!CarrierDetect() || PollShowsHangUp())))) {
+    MarkHungUp();
+  }
   return hungUp_ ? 1 : 0;
+}
+
+bool DescriptorLine::HangUpSeen() {
+  if (!hungUp_ && (HangupSignalled() || (open_ && !CarrierDetect()) || PollShowsHangUp())) {
+    MarkHungUp();
+  }
+  return hungUp_;
 }
 
 bool DescriptorLine::WriteAll(std::string_view data) {

@@ -18,6 +18,10 @@ class DescriptorLine : public SerialLine {
   int16_t CarrierLost() override;
   void SendString(std::string_view text) override;
   int PollFd() const override { return open_ ? inFd_ : -1; }
+  // An epoll set of the line's descriptor (peer close, reset, hang-up) and the hang-up signals'
+  // wake pipe; a descriptor the board owns stays in it while the port is closed for a reopen.
+  int HangUpFd() const override { return hangUpSet_; }
+  bool HangUpSeen() override;
 
   bool IsOpen() const { return open_; }
   // A caller whose side takes no output for this long counts as gone.
@@ -38,14 +42,20 @@ class DescriptorLine : public SerialLine {
   bool hungUp_ = false;
 
  private:
-  bool ReadRaw(char& byte);
-  bool FillOne();
+  size_t ReadBlock(char* buffer, size_t size);
+  bool Fill();
+  bool Buffered() const { return taken_ < decoded_.size(); }
   bool WriteAll(std::string_view data);
   bool PollShowsHangUp();
+  void WatchForHangUp();
   void MarkHungUp() { hungUp_ = true; }
 
   bool open_ = false;
+  // Read from the descriptor (telnet commands taken out), not yet taken by ReadChar.
   std::string decoded_;
+  size_t taken_ = 0;
+  int hangUpSet_ = -1;
+  bool wakeInSet_ = false;
   TelnetFilter filter_;
   int64_t writeLimitMillis_ = 30000;
 };

@@ -46,6 +46,9 @@ void InstallHangupSignals() {
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A board's file-size limit would kill the door inside a write and leave a torn record;
+  // ignored, the write fails with EFBIG and takes the door's error path.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() {

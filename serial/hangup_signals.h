@@ -2,7 +2,8 @@
 // SIGHUP and SIGTERM mean the caller is gone: they only raise the carrier-drop signal, and wake
 // a door blocked in poll through a descriptor the input wait watches.
 
-// Installs the handlers and ignores SIGPIPE (a write to a closed socket is a hang-up, not death).
+// Installs the handlers and ignores SIGPIPE (a write to a closed socket is a hang-up, not death)
+// and SIGXFSZ (a write past the file-size limit is an error, not death).
 void InstallHangupSignals();
 // Set by the handlers; stays set. A line reports carrier lost while it is.
 bool HangupSignalled();

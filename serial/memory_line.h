@@ -17,6 +17,8 @@ class MemoryLine final : public SerialLine {
   int16_t CarrierLost() override;
   void SendString(std::string_view text) override;
   int PollFd() const override { return -1; }
+  // The caller's side stays connected while the port is closed, like a board's descriptor.
+  bool HangUpSeen() override { return !carrier_; }
 
   // The caller's side.
   void Type(std::string_view bytes) {

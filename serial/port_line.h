@@ -43,6 +43,8 @@ class PortLine final : public SerialLine {
   void SendString(std::string_view text) override;
   // The line and the hang-up signals together, so a signal also ends the input wait.
   int PollFd() const override;
+  int HangUpFd() const override { return line_ ? line_->HangUpFd() : -1; }
+  bool HangUpSeen() override { return line_ && line_->HangUpSeen(); }
 
   // Which line the last OpenPort chose; nullptr before the first.
   const LineChoice* Choice() const { return line_ ? &choice_ : nullptr; }

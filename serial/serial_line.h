@@ -24,6 +24,10 @@ class SerialLine {
   // never because the caller's bytes wait: the fixed waits watch it without reading the line.
   // -1 when the line offers none.
   virtual int HangUpFd() const { return -1; }
+  // True once the caller is known to be gone (a hang-up signal, a closed or reset line, no
+  // carrier), found without reading the caller's bytes. Unlike CarrierLost it also answers while
+  // the port is closed for a reopen, as far as the line's descriptor stays open meanwhile.
+  virtual bool HangUpSeen() { return CarrierLost() != 0; }
 };
 
 // The carrier-drop signal: set by a line (or SIGHUP/SIGTERM) while armed, consumed by the door

@@ -3,12 +3,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "serial/descriptor_line.h"
 
 namespace {
 
 // A serial device the door opens itself. Closing it for the watch's reopen must not hang the
 // caller up, so HUPCL is cleared and DTR stays up across close and open.
+//
+// CLOCAL is cleared while the door has the device: a carrier drop then makes the kernel hang the
+// terminal up, which poll reports like a closed pty or socket, so every wait ends at once on it
+// (DCD read by ioctl is seen only when the door looks). The board's CLOCAL comes back whenever
+// the door closes it.
 class TtyLine final : public DescriptorLine {
  public:
   explicit TtyLine(std::string path) : path_(std::move(path)) {}
@@ -26,12 +33,13 @@ class TtyLine final : public DescriptorLine {
       return false;
     }
     // Raw 8N1; the speed bits are left as the board set them (baud 0).
+    if (!boardClocal_) boardClocal_ = (t.c_cflag & CLOCAL) != 0;
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY);
     t.c_iflag |= IXON | IXOFF;
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL);
-    t.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL | CLOCAL);
+    t.c_cflag |= CS8 | CREAD | CRTSCTS;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
@@ -40,11 +48,12 @@ class TtyLine final : public DescriptorLine {
     return true;
   }
   void Detach() override {
+    GiveBackClocal();
     if (inFd_ >= 0) close(inFd_);
     inFd_ = outFd_ = -1;
   }
-  // CLOCAL is set, so the door reads DCD itself; a device without modem lines (a pty) has no
-  // carrier bit to read and relies on the hang-up it reports instead.
+  // Read as well as watched: DCD already low at the opening is no hang-up for the kernel. A
+  // device without modem lines (a pty) has no carrier bit to read and relies on its hang-up.
   bool CarrierDetect() override {
     int bits = 0;
     if (inFd_ < 0 || ioctl(inFd_, TIOCMGET, &bits) != 0) return true;
@@ -52,7 +61,15 @@ class TtyLine final : public DescriptorLine {
   }
 
  private:
+  void GiveBackClocal() {
+    termios t{};
+    if (inFd_ < 0 || !boardClocal_ || tcgetattr(inFd_, &t) != 0) return;
+    if (*boardClocal_) t.c_cflag |= CLOCAL;
+    tcsetattr(inFd_, TCSANOW, &t);
+  }
+
   std::string path_;
+  std::optional<bool> boardClocal_;
 };
 
 }  // namespace

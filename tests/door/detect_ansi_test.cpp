@@ -68,4 +68,20 @@ TEST_F(DetectAnsiTest, HangUpDuringDetectionEndsTheDoor) {
   EXPECT_EQ(ExpectExit([] { DetectAnsi(); }), 0);
 }
 
+// A line that closes without a signal ends the door where it closes, not when a wait runs out.
+TEST_F(DetectAnsiTest, HangUpInEitherWaitEndsTheDoorThere) {
+  for (int64_t at : {300, 2500}) {
+    SCOPED_TRACE(at);
+    line.line = MemoryLine{};
+    RemoteCaller(false, false);
+    ArmCarrierSignal(true);
+    dropFileKind = 11;  // nothing written back: the ending takes no time of its own
+    start = clock.LocalMillis();
+    line.HangUpAt(start + at);
+    EXPECT_EQ(ExpectExit([] { DetectAnsi(); }), 0);
+    EXPECT_EQ(Elapsed(), at);
+    EXPECT_EQ(doorSession.ansiMode, 0);
+  }
+}
+
 }  // namespace

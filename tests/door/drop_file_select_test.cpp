@@ -115,14 +115,13 @@ TEST_F(DropFileSelect, MissingDropFileIsReportedWithItsLocation) {
   // The error handler draws its own screen afterwards: look during the wait before it.
   std::string row19;
   Cell at20;
-  clock.inputReady = [&] {
+  clock.duringFixedWait = [&] {
     if (row19.empty()) {
       row19 = Row(19);
       at20 = console.At(19, 20);
     }
-    return false;
   };
-  EXPECT_EQ(ExpectExit([] { SelectAndReadDropFile("C:\\BBS\\DORINFO1.DEF"); }), 0);
+  EXPECT_EQ(ExpectExit([] { SelectAndReadDropFile("C:\\BBS\\DORINFO1.DEF"); }), kErrorExitCode);
   EXPECT_EQ(row19, std::string(19, ' ') + "Error reading System File!!");
   EXPECT_EQ(at20.attr, 12);
   EXPECT_EQ(doorSession.lastErrorNumber, 53);
@@ -135,7 +134,7 @@ TEST_F(DropFileSelect, CheckDropFileReadableReturnsForAReadableFile) {
   WriteFile("x/TRIBBS.SYS", "1\r\n");
   CheckDropFileReadable("X\\tribbs.sys", 73);
   EXPECT_EQ(doorSession.lastErrorNumber, 0);
-  EXPECT_EQ(ExpectExit([] { CheckDropFileReadable("nothing", 73); }), 0);
+  EXPECT_EQ(ExpectExit([] { CheckDropFileReadable("nothing", 73); }), kErrorExitCode);
   EXPECT_EQ(doorSession.lastErrorLocation, 73);
 }
 
@@ -180,7 +179,7 @@ TEST_F(DropFileSelect, FaultWhileWritingBackGoesToTheErrorHandlerWithoutThePassw
   WriteFile("gone/DOOR.SYS", JoinLines(DoorSysLines()));
   SelectAndReadDropFile("GONE/DOOR.SYS");
   fs::remove_all("gone");
-  EXPECT_EQ(ExpectExit([] { WriteBackDropFile(); }), 0);
+  EXPECT_EQ(ExpectExit([] { WriteBackDropFile(); }), kErrorExitCode);
   EXPECT_EQ(doorSession.lastErrorLocation, 30);
   EXPECT_NE(doorSession.lastErrorNumber, 0);
   EXPECT_EQ(FileText("LINTEL.ERR").find("SECRET"), std::string::npos);

@@ -28,7 +28,7 @@ class ExitTest : public DoorTest {
 
 TEST_F(ExitTest, ReportErrorLogsTheExactLineAndShowsTheTextLocallyOnly) {
   RemoteCaller(true, true);
-  EXPECT_EQ(ExpectExit([] { ReportError(30, 53); }), 0);
+  EXPECT_EQ(ExpectExit([] { ReportError(30, 53); }), kErrorExitCode);
   // The date and time are taken after the 2-second notice.
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:00:02\r\n");
   EXPECT_EQ(doorSession.localMode, 1);
@@ -42,11 +42,38 @@ TEST_F(ExitTest, ReportErrorLogsTheExactLineAndShowsTheTextLocallyOnly) {
 
   // A second report appends; a key ends the notice early.
   keyboard.Press(' ');
-  EXPECT_EQ(ExpectExit([] { ReportError(-3, 99); }), 0);
+  EXPECT_EQ(ExpectExit([] { ReportError(-3, 99); }), kErrorExitCode);
   EXPECT_EQ(ErrorLog(),
             "Lintel: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:00:02\r\n"
             "Lintel: ERROR #  99  in Line-3  ON 12-22-2026 AT 10:00:02\r\n");
   EXPECT_EQ(Row(20), std::string(19, ' ') + "Undefined error  Aborting.......");
+}
+
+// A hang-up only cuts the notice short: still the error's ending, its log line and its exit
+// code, and no drop file written back (kind 0 would show "Error writing System File!!").
+TEST_F(ExitTest, HangUpDuringTheErrorNoticeKeepsTheErrorsEnding) {
+  for (bool signalled : {true, false}) {
+    SCOPED_TRACE(signalled ? "a drop signalled before" : "the line closes during the notice");
+    line.line = MemoryLine{};
+    RemoteCaller(true, true);
+    ArmCarrierSignal(true);
+    std::filesystem::remove(tempDir + "/LINTEL.ERR");
+    if (signalled) {
+      SignalCarrierDrop();
+    } else {
+      line.HangUpAt(clock.LocalMillis() + 500);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExpectExit([] { ReportError(45, 57); }), kErrorExitCode);
+    const std::string entry = "Lintel: ERROR #  57  in Line 45  ON 12-22-2026 AT 10:00:00";
+    EXPECT_EQ(ErrorLog(), entry + "\r\n") << "taken when the hang-up ended the notice";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), entry + "\n") << "for the board's log";
+    EXPECT_EQ(Row(20), std::string(19, ' ') + "Device I/O Error  Aborting.......");
+    EXPECT_EQ(Row(10).find("Carrier lost"), std::string::npos);
+    EXPECT_TRUE(line.line.open) << "the error ending leaves the port alone";
+    ArmCarrierSignal(false);
+    ClearCarrierDrop();
+  }
 }
 
 TEST_F(ExitTest, OnlyTheRoundLocationsUpTo70SwitchToLocalMode) {
@@ -72,7 +99,7 @@ TEST_F(ExitTest, ErrorTexts) {
 TEST_F(ExitTest, UnwritableLogStillEndsTheDoorNormally) {
   std::filesystem::create_directory(tempDir + "/LINTEL.ERR");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ExpectExit([] { ReportError(20, 61); }), 0);
+  EXPECT_EQ(ExpectExit([] { ReportError(20, 61); }), kErrorExitCode);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("LINTEL.ERR"), std::string::npos);
 }
 

@@ -113,14 +113,14 @@ TEST_F(OpenDoorTest, ConfigurationOfThreeLinesEndsThroughError62) {
     clock.Set(FakeClock::DefaultStart());
     std::filesystem::remove(tempDir + "/LINTEL.ERR");
     WriteFile("door.cfg", text);
-    EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), 0);
+    EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), kErrorExitCode);
     EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  62  in Line 12  ON 12-22-2026 AT 10:00:02\r\n");
     EXPECT_EQ(Row(20), std::string(19, ' ') + "Input Past End  Aborting.......");
   }
 }
 
 TEST_F(OpenDoorTest, MissingConfigurationIsFileNotFound) {
-  EXPECT_EQ(ExpectExit([] { OpenDoor("nowhere.cfg extra"); }), 0);
+  EXPECT_EQ(ExpectExit([] { OpenDoor("nowhere.cfg extra"); }), kErrorExitCode);
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  53  in Line 11  ON 12-22-2026 AT 10:00:02\r\n");
 }
 
@@ -210,7 +210,7 @@ TEST_F(OpenDoorTest, LocalIsAWholeWordNotPartOfAPath) {
   EXPECT_EQ(doorSession.fossilMode, 0);
   ResetDoorState();
   // A path that merely contains the letters is read as the configuration file.
-  EXPECT_EQ(ExpectExit([] { OpenDoor("/usr/local/bbs/missing.cfg"); }), 0);
+  EXPECT_EQ(ExpectExit([] { OpenDoor("/usr/local/bbs/missing.cfg"); }), kErrorExitCode);
   EXPECT_FALSE(doorSession.commandLineLocal);
   EXPECT_EQ(doorSession.lastErrorNumber, 53);
 }

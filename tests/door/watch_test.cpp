@@ -126,6 +126,44 @@ TEST_F(WatchTest, ReopenInTheIdleWindowsKeepsACallerWithCarrier) {
   }
 }
 
+// Twice in an idle stretch, once in each window: the passes after a window's reopen (the idle
+// time still in the window) leave the line alone, and a new key starts a new stretch.
+TEST_F(WatchTest, ReopenOncePerWindowOfAnIdleStretch) {
+  int32_t lastKey = Now() - 50;
+  const int opens = line.line.opens;
+  struct Pass {
+    int32_t idle;
+    int reopened;  // opens so far in this stretch
+  } passes[] = {{50, 1}, {52, 1}, {55, 1}, {60, 1}, {110, 2}, {113, 2}, {115, 2}, {200, 2}};
+  for (const Pass& p : passes) {
+    SCOPED_TRACE(p.idle);
+    clock.Set(clock.LocalMillis() + 1000 * (lastKey + p.idle - Now()));
+    WatchSession(lastKey);
+    EXPECT_EQ(line.line.opens - opens, p.reopened);
+    EXPECT_GT(NextWatchDeadline(lastKey), clock.LocalMillis()) << "nothing due now";
+  }
+  lastKey = Now() - 51;  // a key, then 51 idle seconds
+  WatchSession(lastKey);
+  EXPECT_EQ(line.line.opens - opens, 3);
+
+  ResetDoorState();  // a fresh session forgets the windows
+  RemoteCaller(true, true);
+  doorSession.inactivitySeconds = 15000;
+  callerInfo.minutesLeft = 60;
+  const int before = line.line.opens;
+  WatchSession(lastKey);
+  EXPECT_EQ(line.line.opens, before + 1);
+}
+
+// The port is closed for 2 seconds; a caller who hangs up meanwhile ends the door at once.
+TEST_F(WatchTest, HangUpWhileThePortIsClosedEndsTheSessionThen) {
+  const int64_t start = clock.LocalMillis();
+  line.HangUpAt(start + 600);
+  EXPECT_EQ(ExpectExit([&] { WatchAfterIdle(50); }), 0);
+  EXPECT_EQ(clock.LocalMillis() - start, 600);
+  EXPECT_EQ(Row(10), "                   Carrier lost ... Loading Night Owl");
+}
+
 TEST_F(WatchTest, ReopenWithoutCarrierOrFossilEndsTheSession) {
   line.line.HangUp();
   EXPECT_EQ(ExpectExit([&] { WatchAfterIdle(50); }), 0);
@@ -200,7 +238,7 @@ TEST_F(WatchTest, NextDeadlineIsTheNextThingTheWatchDoes) {
 }
 
 // An idle caller costs a wake-up only at the deadlines: over ten minutes, the 20 status marks and
-// the starts of the two reopen windows; the further reopens in a window follow without a wait.
+// the starts of the two reopen windows.
 TEST_F(WatchTest, IdleDoorWakesOnlyAtDeadlines) {
   int32_t lastKey = Now();
   const int64_t end = clock.LocalMillis() + 600000;
@@ -214,9 +252,8 @@ TEST_F(WatchTest, IdleDoorWakesOnlyAtDeadlines) {
     ++wakes;
   }
   EXPECT_EQ(wakes, 22);
-  // A 2-second wait is 36 ticks, a little under 2 s: reopens at idle 50, 51, 53, 55 and 110, 111,
-  // 113, 115, as long as the idle time stays in the window.
-  EXPECT_EQ(line.line.opens, 1 + 4 + 4);
+  // One reopen per window, though the idle time stays in it for passes after the reopen.
+  EXPECT_EQ(line.line.opens, 1 + 1 + 1);
 }
 
 }  // namespace

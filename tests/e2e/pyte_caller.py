@@ -287,3 +287,54 @@ class Session:
     def stderr(self):
         with open(os.path.join(self.dir, "door.err"), "rb") as f:
             return f.read().decode("latin-1")
+
+
+# --- driving the game ------------------------------------------------------------------------
+
+ORDINALS = ["1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th"]
+
+
+def step(s, prompt, keys, seconds=10):
+    if s.expect(prompt, seconds=seconds) is None:
+        raise AssertionError(f"no prompt {prompt!r}")
+    s.send(keys)
+
+
+def create_wrestler(s, name):
+    """From the door's start (detection, the title, the board's box) to the main menu."""
+    step(s, ") to Continue", "\r", seconds=15)
+    step(s, ") to Continue", "\r")
+    step(s, "call Yourself?", name + "\r")
+    step(s, "alignment you wish to have", "1\r")
+    step(s, "say to the crowd", "Boo all of you\r")
+    step(s, "say to your opponent", "You are going down\r")
+    step(s, "illegal object", "2")
+    for n, ordinal in enumerate(ORDINALS):
+        step(s, f"Enter {ordinal} Move", f"{n % 6 + 1}\r")
+    step(s, "Object :", "40\r")
+    step(s, "ring and rest :", "20\r")
+    step(s, "MAIN MENU", "2")
+
+
+def enter_match(s):
+    step(s, "Opponent You Wish to Wrestle :", "1\r")
+    while True:
+        got = s.expect("Please Select Move", ") to Continue")
+        if got is None:
+            raise AssertionError("no match prompt")
+        if got == "Please Select Move":
+            return
+        s.send("\r")
+
+
+def hang_up_timed(s, seconds=5):
+    """Hangs the caller up; returns (exit code or None, seconds from the hang-up to the exit)."""
+    pidfd = os.pidfd_open(s.proc.pid)
+    try:
+        at = time.monotonic()
+        s.hang_up()
+        select.select([pidfd], [], [], seconds)
+        took = time.monotonic() - at
+    finally:
+        os.close(pidfd)
+    return s.wait_exit(1), took

@@ -166,7 +166,7 @@ TEST_F(GameMainTest, AFileFaultEndsTheDoorThroughTheErrorReport) {
   Answer("");
   Answer("");
 
-  EXPECT_EQ(ExpectExit([] { GameMain("LOCAL"); }), 0);
+  EXPECT_EQ(ExpectExit([] { GameMain("LOCAL"); }), kErrorExitCode);
 
   const std::string log = ReadWholeFile("LINTEL.ERR").value_or("");
   EXPECT_EQ(log.rfind("Lintel: ERROR #  75  in Line 100  ON ", 0), 0u) << log;

@@ -1,7 +1,9 @@
+#include <optional>
 #include <string>
 
 #include "game/match_engine.h"
 #include "game/match_state.h"
+#include "platform/files.h"
 #include "tests/game/match_fixture.h"
 
 namespace {
@@ -106,6 +108,21 @@ TEST_F(PinfallTest, TheHigherStrengthWinsAndEqualStrengthsNameNobody) {
     EXPECT_EQ(RowOf(snapshots.shots[0].console, 2), "Commentator : The Refs Counting....!");
     EXPECT_EQ(Row(1), c.won);
   }
+}
+
+// The count is a fixed wait; a caller whose line closes during it (no signal) ends the door
+// there, with the carrier-lost ending, and the result of the match is not recorded.
+TEST_F(PinfallTest, AHangUpDuringTheCountEndsTheDoorAtOnce) {
+  ArmCarrierSignal(true);
+  dropFileKind = 11;  // DOOR32.SYS, not written back: the ending takes no time of its own
+  matchState.OpponentStrength = 0;
+  const std::optional<std::string> before = ReadWholeFile("player.dat");
+  const int64_t start = clock.LocalMillis();
+  line.HangUpAt(start + 4000);  // one second into the second digit's pause
+  EXPECT_EQ(ExpectExit([] { Pinfall(); }), 0);
+  EXPECT_EQ(clock.LocalMillis() - start, 4000);
+  EXPECT_NE(Row(10).find("Carrier lost"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile("player.dat"), before);
 }
 
 }  // namespace

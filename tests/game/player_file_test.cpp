@@ -16,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/number_text.h"
+#include "serial/hangup_signals.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/record_image.h"
 
@@ -298,7 +299,7 @@ TEST_F(PlayerFileTest, AFullDiskFaultsAndLeavesTheRecordsIntact) {
   SeedPlayerFile();
   const std::string before = FileBytes();
   const int code = InChild([] {
-    signal(SIGXFSZ, SIG_IGN);
+    InstallHangupSignals();  // the door's own: SIGXFSZ ignored, so the write fails instead
     // The file may not grow past 400 bytes: the append fails part-way through its record.
     struct rlimit limit {
       400, 400

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "tests/support/fakes.h"
 
@@ -97,6 +100,52 @@ TEST(ClockTest, SystemClockWaitReturnsWhenADescriptorIsReadable) {
   EXPECT_LT(clock.LocalMillis() - start, 1000);
   close(fds[0]);
   close(fds[1]);
+}
+
+// The time zone is looked up once a minute, not on every reading of the clock, and a change of
+// offset (daylight saving) still shows within that minute.
+TEST(ClockTest, ZoneOffsetIsLookedUpOncePerMinuteAndFollowsAChange) {
+  const int64_t base = 1'800'000'000 - 1'800'000'000 % 60;  // a minute's start
+  struct Case {
+    int64_t changeAt;  // from here on the zone says +3600 instead of 0
+    int64_t seenBy;    // the first second the cache gives the new offset
+  } cases[] = {
+      {base + 7200, base + 7200},       // on the hour, as daylight saving changes: at once
+      {base + 7200 + 17, base + 7260},  // anywhere else: by the next minute
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changeAt - base);
+    int lookups = 0;
+    ZoneOffset zone([&](int64_t utc) {
+      ++lookups;
+      return utc >= c.changeAt ? int64_t{3600} : int64_t{0};
+    });
+    for (int64_t t = base; t < base + 3 * 3600; t += 1) {
+      for (int reads = 0; reads < 3; ++reads) {  // several readings a second
+        ASSERT_EQ(zone.SecondsAt(t), t >= c.seenBy ? 3600 : 0) << t - base;
+      }
+    }
+    EXPECT_EQ(lookups, 3 * 60);
+    // A clock set back is looked up again at once.
+    EXPECT_EQ(zone.SecondsAt(base), 0);
+    EXPECT_EQ(lookups, 3 * 60 + 1);
+  }
+}
+
+TEST(ClockTest, SystemClockGivesTheHostsLocalTime) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("TZ", "XST-5", 1);  // five hours east of UTC, no zone files needed
+  tzset();
+  SystemClock clock;
+  const int64_t expected = (static_cast<int64_t>(time(nullptr)) + 5 * 3600) * 1000;
+  EXPECT_NEAR(static_cast<double>(clock.LocalMillis()), static_cast<double>(expected), 2000);
+  if (saved != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

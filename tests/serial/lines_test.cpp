@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include "serial/descriptor_line.h"
@@ -319,6 +320,147 @@ TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
   ClearHangupSignalled();
   close(sv[0]);
   close(sv[1]);
+}
+
+// True when fd becomes readable within millis.
+bool Readable(int fd, int millis) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, millis) == 1;
+}
+
+// The hang-up descriptor wakes a wait for a hang-up and for nothing else: not for the caller's
+// bytes, which stay unread.
+TEST_F(LineTest, HangUpDescriptorShowsAHangUpOnlyAndReadsNothing) {
+  for (const char* kind : {"stdio", "device", "socket"}) {
+    SCOPED_TRACE(kind);
+    Pty pty;
+    int sv[2] = {-1, -1};
+    std::unique_ptr<DescriptorLine> line;
+    int peer = -1;
+    if (std::string(kind) == "socket") {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      line = MakeFdLine(sv[0], false);
+      peer = sv[1];
+    } else {
+      line = std::string(kind) == "stdio" ? MakeStdioLine(pty.slave, pty.slave)
+                                          : MakeTtyLine(pty.SlavePath());
+      peer = pty.master;
+    }
+    Open(*line);
+    ASSERT_GE(line->HangUpFd(), 0);
+    Put(peer, "typed");
+    poll(nullptr, 0, 20);
+    EXPECT_FALSE(Readable(line->HangUpFd(), 0)) << "bytes waiting are no hang-up";
+    EXPECT_FALSE(line->HangUpSeen());
+    if (peer == pty.master) {
+      pty.CloseMaster();
+    } else {
+      close(peer);
+    }
+    EXPECT_TRUE(Readable(line->HangUpFd(), 200));
+    EXPECT_TRUE(line->HangUpSeen());
+    if (sv[0] >= 0) close(sv[0]);
+  }
+}
+
+// During the watch's reopen the port is closed: a descriptor the board owns is still watched,
+// a device the door closed is not, and its opening finds the hang-up instead.
+TEST_F(LineTest, HangUpWhileThePortIsClosedForAReopen) {
+  {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    auto line = MakeFdLine(sv[0], true);
+    Open(*line);
+    line->ClosePort();
+    close(sv[1]);
+    EXPECT_TRUE(Readable(line->HangUpFd(), 200)) << "handed-over socket";
+    EXPECT_TRUE(line->HangUpSeen());
+    Open(*line);
+    EXPECT_NE(line->CarrierLost(), 0);
+    close(sv[0]);
+  }
+  {
+    Pty pty;
+    auto line = MakeStdioLine(pty.slave, pty.slave);
+    Open(*line);
+    line->ClosePort();
+    pty.CloseMaster();
+    EXPECT_TRUE(Readable(line->HangUpFd(), 200)) << "standard I/O";
+    EXPECT_TRUE(line->HangUpSeen());
+  }
+  {
+    Pty pty;
+    auto line = MakeTtyLine(pty.SlavePath());
+    Open(*line);
+    line->ClosePort();
+    pty.CloseMaster();
+    EXPECT_FALSE(Readable(line->HangUpFd(), 20)) << "a closed device cannot be watched";
+    Open(*line);
+    EXPECT_NE(line->CarrierLost(), 0) << "the reopen's carrier test finds it";
+  }
+}
+
+TEST_F(LineTest, HangUpSignalMakesTheHangUpDescriptorReadable) {
+  InstallHangupSignals();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = MakeFdLine(sv[0], false);
+  Open(*line);
+  EXPECT_FALSE(Readable(line->HangUpFd(), 0));
+  raise(SIGHUP);
+  EXPECT_TRUE(Readable(line->HangUpFd(), 200));
+  EXPECT_TRUE(line->HangUpSeen());
+  ClearHangupSignalled();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+// The line reads in blocks: a flood arrives whole and in order, bytes read before a hang-up are
+// all taken first, and PurgeInput still drops no more than its bound.
+TEST_F(LineTest, BlockReadsKeepEveryByteAndThePurgeBound) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = MakeFdLine(sv[0], false);
+  Open(*line);
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += static_cast<char>('a' + i % 26);
+  Put(sv[1], flood);
+  std::string got;
+  while (line->InputWaiting() != 0) got += static_cast<char>(line->ReadChar());
+  EXPECT_EQ(got, flood);
+
+  Put(sv[1], "xyz");
+  EXPECT_EQ(line->ReadChar(), 'x');
+  close(sv[1]);
+  EXPECT_EQ(line->CarrierLost(), 0) << "what arrived before the hang-up comes first";
+  EXPECT_EQ(line->ReadChar(), 'y');
+  EXPECT_EQ(line->ReadChar(), 'z');
+  EXPECT_NE(line->CarrierLost(), 0);
+  close(sv[0]);
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto purged = MakeFdLine(sv[0], false);
+  Open(*purged);
+  Put(sv[1], std::string(1 << 16, 'p') + "after the bound");
+  purged->PurgeInput();
+  EXPECT_EQ(ReadKeys(*purged, 15), "after the bound");
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(LineTest, DeviceWatchesCarrierWhileOpenAndGivesTheBoardsClocalBack) {
+  Pty pty;
+  termios t{};
+  tcgetattr(pty.slave, &t);
+  t.c_cflag |= CLOCAL;
+  tcsetattr(pty.slave, TCSANOW, &t);
+  auto line = MakeTtyLine(pty.SlavePath());
+  Open(*line);
+  tcgetattr(pty.slave, &t);
+  EXPECT_EQ(t.c_cflag & CLOCAL, 0u) << "a carrier drop hangs the device up, which poll sees";
+  line->ClosePort();
+  tcgetattr(pty.slave, &t);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ void FakeClock::WaitReadable(std::span<const int>, int64_t millis) {
   std::erase_if(wakes_, [&](int64_t w) { return w <= now_; });
 }
 
+void FakeClock::WaitForHangUp(std::span<const int>, int64_t millis) {
+  ++fixedWaits;
+  if (duringFixedWait) duringFixedWait();
+  int64_t until = now_ + std::max<int64_t>(millis, 0);
+  for (int64_t w : wakes_) {
+    if (w > now_ && w < until) until = w;
+  }
+  Advance(until - now_);
+  std::erase_if(wakes_, [&](int64_t w) { return w <= now_; });
+}
+
 int FakeKeyboard::ReadKey() {
   if (!Ready()) return 0;
   const int key = keys_.front().second;

@@ -23,6 +23,9 @@ class FakeClock final : public Clock {
   int64_t LocalMicros() override { return now_ * 1000 + micros_++ % 1000; }
   void Sleep(int64_t millis) override { Advance(millis); }
   void WaitReadable(std::span<const int> fds, int64_t millis) override;
+  // Stops at the next scheduled wake (a key, a caller's byte, a hang-up) or after millis;
+  // never at once because input is ready, as the real one does not wake for the caller's bytes.
+  void WaitForHangUp(std::span<const int> fds, int64_t millis) override;
 
   void Set(int64_t localMillis) { now_ = localMillis; }
   void SetTime(int hour, int minute, int second);  // same day
@@ -31,7 +34,10 @@ class FakeClock final : public Clock {
   void AddWake(int64_t at) { wakes_.push_back(at); }
   // Ready-now test for the wait: the doubles register what they hold.
   std::function<bool()> inputReady;
-  int waits = 0;  // how many times the door waited: a spinning loop shows up here
+  int waits = 0;       // how many times the door waited: a spinning loop shows up here
+  int fixedWaits = 0;  // the same for WaitForHangUp
+  // Called at each WaitForHangUp, to look at the screen while the door waits.
+  std::function<void()> duringFixedWait;
   int64_t ticksAdvanced = 0;
 
  private:
@@ -100,6 +106,10 @@ class FakeLine final : public SerialLine {
   }
   void SendString(std::string_view text) override { line.SendString(text); }
   int PollFd() const override { return -1; }
+  bool HangUpSeen() override {
+    Release();
+    return line.HangUpSeen();
+  }
 
   void Type(std::string_view bytes) { line.Type(bytes); }
   void TypeAt(int64_t at, std::string_view bytes);
