@@ -152,7 +152,7 @@ TEST_F(OpenDoorTest, FilesThatAreNoRegularFilesOrTooLargeEndThroughTheErrorRepor
     std::filesystem::remove(tempDir + "/LINTEL.ERR");
     if (!c.configText.empty()) WriteFile("door.cfg", c.configText);
     if (!c.dropFile.empty()) WriteFile("DOOR.SYS", c.dropFile);
-    EXPECT_EQ(ExpectExit([&] { OpenDoor(c.commandLine); }), 0);
+    EXPECT_EQ(ExpectExit([&] { OpenDoor(c.commandLine); }), 1);  // an error end
     EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
     EXPECT_EQ(line.line.opens, 0);
   }
