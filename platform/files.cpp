@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/number_text.h"
@@ -165,6 +166,100 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes) {
   } catch (const FileFault&) {
     unlink(temp.c_str());
     throw;
+  }
+  if (existed) {
+    // Keep the board's owner and mode; failing to chown (not root) is harmless.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    fchmod(fd, old.st_mode & 07777);
+  }
+  const int syncErr = fsync(fd) != 0 ? errno : 0;
+  const int closeErr = close(fd) != 0 ? errno : 0;
+  if (syncErr != 0 || closeErr != 0) {
+    unlink(temp.c_str());
+    ThrowFileFault(syncErr != 0 ? syncErr : closeErr, "write " + temp);
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    ThrowFileFault(err, "rename " + target);
+  }
+}
+
+namespace {
+
+// Collects a streamed text into writes of whole 64 KB blocks.
+class BlockWriter {
+ public:
+  BlockWriter(int fd, std::string what) : fd_(fd), what_(std::move(what)) {
+    buffer_.reserve(kBlock);
+  }
+  void Write(std::string_view text) {
+    written_ += static_cast<int64_t>(text.size());
+    if (buffer_.size() + text.size() > kBlock) Flush();
+    if (text.size() >= kBlock) {
+      Put(text);
+    } else {
+      buffer_.append(text);
+    }
+  }
+  void Flush() {
+    Put(buffer_);
+    buffer_.clear();
+  }
+  int64_t Written() const { return written_; }
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  void Put(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowFileFault(errno, what_);
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  int fd_;
+  std::string what_;
+  std::string buffer_;
+  int64_t written_ = 0;
+};
+
+}  // namespace
+
+void ReplaceFileStreamed(const std::string& path,
+                         const std::function<void(const FileSink& write)>& produce) {
+  const std::string target = ResolvePath(path);
+  struct stat old {};
+  const bool existed = stat(target.c_str(), &old) == 0;
+  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                existed ? (old.st_mode & 07777) : 0644);
+  // As ReplaceFileContents: a folder the door may not write in gets the file rewritten in
+  // place, its new length set only after the whole text is in.
+  const bool inPlace = fd < 0;
+  if (inPlace) {
+    const int err = errno;
+    if (!existed || (err != EACCES && err != EPERM)) ThrowFileFault(err, "create " + temp);
+    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) ThrowFileFault(errno, "open " + target);
+  }
+  const std::string& written = inPlace ? target : temp;
+  BlockWriter out(fd, "write " + written);
+  try {
+    produce([&out](std::string_view text) { out.Write(text); });
+    out.Flush();
+    if (inPlace && ftruncate(fd, static_cast<off_t>(out.Written())) != 0) {
+      ThrowFileFault(errno, "write " + target);
+    }
+  } catch (...) {
+    close(fd);
+    if (!inPlace) unlink(temp.c_str());
+    throw;
+  }
+  if (inPlace) {
+    if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+    return;
   }
   if (existed) {
     // Keep the board's owner and mode; failing to chown (not root) is harmless.

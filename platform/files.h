@@ -2,9 +2,11 @@
 // Files as DOS doors expect them: case-insensitive names, and faults carried as BASIC error
 // numbers.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A file or device fault, carrying the error number the door's error log uses (53 "File not
 // found", 61 "Disk Full", 70 "Permission denied", ...). location is filled in where it is known.
@@ -27,6 +29,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);  // nullopt i
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a
 // reader never sees a half-written file. Throws FileFault.
 void ReplaceFileContents(const std::string& path, const std::string& bytes);
+// ReplaceFileContents for a text too large to hold: produce hands it over piece by piece
+// through write, and no more than 64 KB of it is kept in memory. Whatever produce throws is
+// passed on and the old file is kept (unless it is being rewritten in place).
+using FileSink = std::function<void(std::string_view text)>;
+void ReplaceFileStreamed(const std::string& path,
+                         const std::function<void(const FileSink& write)>& produce);
 // Puts bytes at offset of an existing file in place (one record of a shared file, which other
 // nodes may be updating elsewhere). Throws FileFault.
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);
