@@ -41,7 +41,7 @@ class LockedRecordFile {
   LockedRecordFile(const std::string& path, Mode mode, size_t recordSize, const std::string& name,
                    int16_t location, const LockWait& wait);
   ~LockedRecordFile();
-  // Not movable either: a copy or a moved-from object closing its descriptor would drop the lock.
+  // Neither copied nor moved: closing the one descriptor is what ends the lock.
   LockedRecordFile(const LockedRecordFile&) = delete;
   LockedRecordFile& operator=(const LockedRecordFile&) = delete;
 
