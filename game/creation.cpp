@@ -157,5 +157,6 @@ void CreateWrestler() {
   r.RestTime = AskRestTime();
 
   ClearScreen(0);
-  matchState.CallerRecordNumber = AppendRecord(r);
+  // Another node of the same user may have stored a wrestler meanwhile: then that one is his.
+  matchState.CallerRecordNumber = AppendOwnRecord(r);
 }

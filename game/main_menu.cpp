@@ -1,7 +1,6 @@
 #include "game/main_menu.h"
 
 #include <string>
-#include <vector>
 
 #include "door/display.h"
 #include "door/exit.h"
@@ -21,10 +20,9 @@ namespace {
 // The list stops for the continue prompt after this many records, the caller's own included.
 constexpr int32_t kOpponentsPerPage = 18;
 
-void ListOpponents(const std::vector<WrestlerRecord>& records) {
-  const auto count = static_cast<int32_t>(records.size());
-  for (int32_t r = 1; r <= count; ++r) {
-    const WrestlerRecord& record = records[static_cast<size_t>(r - 1)];
+// Read a page at a time: the file is never held whole, and no lock is held at the prompt.
+void ListOpponents(int32_t count) {
+  ForEachRecord(count, kOpponentsPerPage, [](int32_t r, const WrestlerRecord& record) {
     if (r != matchState.CallerRecordNumber) {
       // The full 50-character name keeps the column lined up.
       ShowLine("[^" + NumberText(r) + "^]" + record.WrestlerName, 3);
@@ -33,7 +31,7 @@ void ListOpponents(const std::vector<WrestlerRecord>& records) {
       ContinuePrompt();
       ClearScreen(0);
     }
-  }
+  });
 }
 
 }  // namespace
@@ -81,9 +79,8 @@ double ChooseOpponent() {
     ClearScreen(0);
     ShowLine(" Please Select The NUMBER of the Opponent You Wish To Wrestle....", 11);
     NewLines(1);
-    const std::vector<WrestlerRecord> records = ReadAllRecords();
-    const auto count = static_cast<int32_t>(records.size());
-    ListOpponents(records);
+    const int32_t count = RecordCount();
+    ListOpponents(count);
     ShowLine(" Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, 0);
     AskLine();
     const double typed = NumericValue(doorSession.lastInput);

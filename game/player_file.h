@@ -1,6 +1,7 @@
 #pragma once
 // player.dat: fixed 180-byte records numbered from 1, shared by every node of the board.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,14 +11,24 @@
 inline constexpr const char* kPlayerFileName = "player.dat";
 inline constexpr int16_t kPlayerFileLocation = 100;  // location code of its faults in LINTEL.ERR
 
-// Faults (open, read, write) throw FileFault with the error number and kPlayerFileLocation.
+// Every operation holds player.dat's lock only while it works. Faults (open, read, write, a lock
+// not had in 30 s) throw FileFault with the error number and kPlayerFileLocation; a caller who
+// hangs up while the lock is busy ends the door the carrier-lost way.
 void SeedPlayerFile();
 std::optional<int32_t> FindCallerRecord(const std::string& userName);
 WrestlerRecord ReadRecord(int32_t n);
 void WriteRecord(int32_t n, const WrestlerRecord& record);
 int32_t RecordCount();
-// Every record, read at once under one lock (lists and boards: one read, not one per record).
-std::vector<WrestlerRecord> ReadAllRecords();
+// Records first .. first + count - 1 under one lock; records past the end read as zero bytes.
+std::vector<WrestlerRecord> ReadRecords(int32_t first, int32_t count);
+// Records 1..count in order, perRead of them read under one lock at a time; visit runs with no
+// lock held, so it may wait for the caller.
+void ForEachRecord(int32_t count, int32_t perRead,
+                   const std::function<void(int32_t n, const WrestlerRecord& record)>& visit);
 int32_t AppendRecord(const WrestlerRecord& record);  // count and write under one lock
+// A new caller's wrestler: under the append's lock, the first record of the same owner (the
+// record's trimmed OwnerName) is looked for again, and if another node has meanwhile stored
+// one, its number is returned and nothing is written.
+int32_t AppendOwnRecord(const WrestlerRecord& record);
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
                        int16_t opponentStrength);

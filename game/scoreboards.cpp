@@ -1,9 +1,9 @@
 #include "game/scoreboards.h"
 
-#include <cerrno>
-#include <optional>
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "door/display.h"
 #include "door/prompts.h"
@@ -11,58 +11,106 @@
 #include "game/player_file.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
+#include "platform/record_file.h"
 
 namespace {
 
 constexpr int kRowsPerPage = 22;
 constexpr size_t kNameWidth = 50;
-constexpr size_t kLineWidth = 54;  // name 1-50, Score 51-54, then CR LF
+constexpr size_t kLineWidth = 54;          // name 1-50, Score 51-54, then CR LF
+constexpr int32_t kRecordsPerRead = 1000;  // 180,000 bytes of player.dat under one lock
 
-// The score table lives for the whole run, overwritten at each viewing; it grows as needed.
-std::vector<ScoreEntry> scoreTable;
+// One row of the first board in 8 bytes: where its line of scores.fmt starts, how many of the
+// name's 50 characters the line has, and the score. The names stay in the file until shown.
+struct BoardRow {
+  int64_t offset : 40;
+  int64_t nameLength : 8;
+  int64_t value : 16;
+};
+static_assert(sizeof(BoardRow) == 8);
 
-// scores.fmt: one 54-character line per record in record order, then an empty line.
+// scores.fmt: one 54-character line per record in record order, then an empty line; written as
+// it is read, a block of records at a time.
 void RebuildScoresFile() {
-  std::string text;
-  const std::vector<WrestlerRecord> records = ReadAllRecords();
-  text.reserve(records.size() * (kLineWidth + 2) + 2);
-  for (const WrestlerRecord& record : records) {
-    text += FixedField(record.WrestlerName, kNameWidth) + FixedField(record.Score, 4) + "\r\n";
-  }
-  text += "\r\n";
+  const int32_t count = RecordCount();
   try {
-    ReplaceFileContents(kScoresFileName, text);
+    ReplaceFileStreamed(kScoresFileName, [count](const FileSink& write) {
+      ForEachRecord(count, kRecordsPerRead, [&write](int32_t, const WrestlerRecord& record) {
+        write(FixedField(record.WrestlerName, kNameWidth) + FixedField(record.Score, 4) + "\r\n");
+      });
+      write("\r\n");
+    });
   } catch (FileFault& fault) {
-    fault.location = kScoresFileLocation;
+    // player.dat's own faults keep its location.
+    if (fault.location == 0) fault.location = kScoresFileLocation;
     throw;
   }
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+// The lines of scores.fmt as the board reads them: split at each LF, a CR before it (or at the
+// end of a last line without one) dropped. visit(offset, head, length) gets where the line
+// starts, its first kLineWidth characters at most and its length; it returns false to stop.
+template <typename Visit>
+void ScanLines(const PositionalReader& file, Visit&& visit) {
+  std::string buffer(65536, '\0');
+  std::string head;  // the line's first kLineWidth + 1 bytes, its CR included
+  int64_t at = 0, lineStart = 0, rawLength = 0;
+  char last = '\0';
+  auto finish = [&] {
+    const auto length = static_cast<size_t>(rawLength - (last == '\r' ? 1 : 0));
+    head.resize(std::min({head.size(), length, kLineWidth}));
+    return visit(lineStart, std::string_view(head), length);
+  };
+  for (;;) {
+    const size_t got = file.ReadAt(buffer.data(), buffer.size(), at);
+    if (got == 0) break;
+    size_t pos = 0;
+    while (pos < got) {
+      const char* lf = static_cast<const char*>(std::memchr(buffer.data() + pos, '\n', got - pos));
+      const size_t end = lf != nullptr ? static_cast<size_t>(lf - buffer.data()) : got;
+      if (end > pos) {
+        const size_t room = kLineWidth + 1 > head.size() ? kLineWidth + 1 - head.size() : 0;
+        head.append(buffer, pos, std::min(room, end - pos));
+        rawLength += static_cast<int64_t>(end - pos);
+        last = buffer[end - 1];
+      }
+      if (lf == nullptr) break;
+      if (!finish()) return;
+      lineStart = at + static_cast<int64_t>(end) + 1;
+      rawLength = 0;
+      head.clear();
+      last = '\0';
+      pos = end + 1;
+    }
+    at += static_cast<int64_t>(got);
   }
-  return lines;
+  if (rawLength > 0) finish();
 }
 
-void ReadScoreTable() {
-  const std::optional<std::string> text = ReadWholeFile(kScoresFileName);
-  if (!text) ThrowFileFault(errno != 0 ? errno : ENOENT, "read scores.fmt", kScoresFileLocation);
-  const std::vector<std::string_view> lines = SplitLines(*text);
+// The first board's table: as many lines of scores.fmt as it has non-empty ones, each the
+// first 50 characters and the score of columns 51-54.
+std::vector<BoardRow> ReadScoreTable(const PositionalReader& file) {
   size_t n = 0;
-  for (std::string_view line : lines) n += line.empty() ? 0 : 1;
-  scoreTable.clear();
-  for (size_t i = 0; i < n; ++i) {
-    const std::string_view line = lines[i];
-    const std::string_view score = line.size() > kNameWidth ? line.substr(kNameWidth, 4) : "";
-    scoreTable.push_back({std::string(line.substr(0, kNameWidth)), Int16Value(TrimRight(score))});
-  }
+  ScanLines(file, [&n](int64_t, std::string_view, size_t length) {
+    n += length != 0 ? 1 : 0;
+    return true;
+  });
+  std::vector<BoardRow> rows;
+  rows.reserve(n);
+  if (n == 0) return rows;
+  ScanLines(file, [&rows, n](int64_t offset, std::string_view head, size_t length) {
+    const std::string_view score = head.size() > kNameWidth ? head.substr(kNameWidth, 4) : "";
+    rows.push_back(
+        {offset, static_cast<int64_t>(std::min(length, kNameWidth)), Int16Value(TrimRight(score))});
+    return rows.size() < n;
+  });
+  return rows;
+}
+
+std::string NameOf(const PositionalReader& file, const BoardRow& row) {
+  std::string name(static_cast<size_t>(row.nameLength), '\0');
+  name.resize(file.ReadAt(name.data(), name.size(), row.offset));
+  return name;
 }
 
 // Counts the rows of one board and shows the continue prompt after every 22nd.
@@ -79,55 +127,7 @@ class Pager {
   int rows_ = 0;
 };
 
-void SwapEntries(std::vector<ScoreEntry>& t, int32_t a, int32_t b) {
-  std::swap(t[static_cast<size_t>(a - 1)], t[static_cast<size_t>(b - 1)]);
-}
-
 }  // namespace
-
-// The partition steps of the board: the first entry of a range is swapped to its end and is
-// the dividing value d; entries >= d gather on the left, <= d on the right; the smaller side
-// is sorted first. The scans go on from where they stopped, which gives exactly the swaps of
-// rescanning from both ends each round (the entries already passed cannot stop a scan). A
-// range of one value only is done directly: each level would swap its ends and go on with all
-// but the last entry. Ranges wait on an explicit stack, popped in the recursive order.
-void SortScores(std::vector<ScoreEntry>& t, int32_t low, int32_t high) {
-  auto v = [&t](int32_t k) { return t[static_cast<size_t>(k - 1)].value; };
-  std::vector<std::pair<int32_t, int32_t>> pending{{low, high}};
-  while (!pending.empty()) {
-    const auto [lo, hi] = pending.back();
-    pending.pop_back();
-    if (lo >= hi) continue;
-    if (hi - lo == 1) {
-      if (v(lo) < v(hi)) SwapEntries(t, lo, hi);
-      continue;
-    }
-    bool oneValue = true;
-    for (int32_t k = lo + 1; k <= hi && oneValue; ++k) oneValue = v(k) == v(lo);
-    if (oneValue) {
-      for (int32_t h = hi; h >= lo + 2; --h) SwapEntries(t, lo, h);
-      continue;
-    }
-    SwapEntries(t, lo, hi);
-    const int16_t d = v(hi);
-    int32_t i = lo, j = hi;
-    for (;;) {
-      while (i < j && v(i) >= d) ++i;
-      while (j > i && v(j) <= d) --j;
-      if (i >= j) break;
-      SwapEntries(t, i, j);
-    }
-    SwapEntries(t, i, hi);
-    // Pushed second, popped first.
-    if (i - lo < hi - i) {
-      pending.emplace_back(i + 1, hi);
-      pending.emplace_back(lo, i - 1);
-    } else {
-      pending.emplace_back(lo, i - 1);
-      pending.emplace_back(i + 1, hi);
-    }
-  }
-}
 
 void ShowScoreboards() {
   RebuildScoresFile();
@@ -135,14 +135,18 @@ void ShowScoreboards() {
   ClearScreen(0);
   ShowLine("  Wrestler                                       SCORE", 14);
   ShowLine(" " + std::string(70, '-'), 8);
-  ReadScoreTable();
-  const int32_t n = static_cast<int32_t>(scoreTable.size());
-  SortScores(scoreTable, 1, n);
-  Pager first;
-  for (const ScoreEntry& entry : scoreTable) {
-    ShowLine(entry.name, 3, 0);
-    ShowLine(NumberText(entry.value), 11);
-    first.RowShown();
+  {
+    // Held open through the board: a node rebuilding scores.fmt meanwhile renames a new file
+    // over it, and this one still reads the lines it sorted.
+    const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kScoresFileLocation);
+    std::vector<BoardRow> rows = ReadScoreTable(file);
+    SortScores(rows, 1, static_cast<int32_t>(rows.size()));
+    Pager first;
+    for (const BoardRow& row : rows) {
+      ShowLine(NameOf(file, row), 3, 0);
+      ShowLine(NumberText(row.value), 11);
+      first.RowShown();
+    }
   }
   ContinuePrompt();
 
@@ -151,11 +155,11 @@ void ShowScoreboards() {
   ShowLine(std::string(74, '='), 8);
   NewLines(1);
   Pager second;
-  for (const WrestlerRecord& record : ReadAllRecords()) {
+  ForEachRecord(RecordCount(), kRecordsPerRead, [&second](int32_t, const WrestlerRecord& record) {
     ShowLine(FixedField(record.WrestlerName, kNameWidth), 14, 0);
     ShowLine(FixedField(record.Wins, 4), 14, 0);
     ShowLine(FixedField(record.Losses, 4), 14);
     second.RowShown();
-  }
+  });
   ContinuePrompt();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Both boards, scores.fmt rebuilt; returns, and the game goes to the main menu.
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <utility>
 #include <vector>
 
 void ShowScoreboards();
@@ -9,12 +10,54 @@ void ShowScoreboards();
 inline constexpr const char* kScoresFileName = "scores.fmt";
 inline constexpr int16_t kScoresFileLocation = 110;  // location code of its faults in LINTEL.ERR
 
-// One row of the first board: the 50 name characters of a scores.fmt line and its score.
-struct ScoreEntry {
-  std::string name;
-  int16_t value = 0;
-};
-
-// Sorts entries low..high (numbered from 1: entry 1 is table[0]) highest score first, in the
-// order the board's partition steps give equal scores. Needs no stack deeper than a few frames.
-void SortScores(std::vector<ScoreEntry>& table, int32_t low, int32_t high);
+// Sorts entries low..high (numbered from 1: entry 1 is table[0]) by their value, highest first,
+// in the order the board's partition steps give equal scores; an entry moves whole. Needs no
+// stack deeper than a few frames.
+//
+// The steps: the first entry of a range is swapped to its end and is the dividing value d;
+// entries >= d gather on the left, <= d on the right; the smaller side is sorted first. The
+// scans go on from where they stopped, which gives exactly the swaps of rescanning from both
+// ends each round (the entries already passed cannot stop a scan). A range of one value only is
+// done directly: each level would swap its ends and go on with all but the last entry. Ranges
+// wait on an explicit stack, popped in the recursive order.
+template <typename Entry>
+void SortScores(std::vector<Entry>& t, int32_t low, int32_t high) {
+  auto v = [&t](int32_t k) -> int32_t { return t[static_cast<size_t>(k - 1)].value; };
+  auto swapEntries = [&t](int32_t a, int32_t b) {
+    std::swap(t[static_cast<size_t>(a - 1)], t[static_cast<size_t>(b - 1)]);
+  };
+  std::vector<std::pair<int32_t, int32_t>> pending{{low, high}};
+  while (!pending.empty()) {
+    const auto [lo, hi] = pending.back();
+    pending.pop_back();
+    if (lo >= hi) continue;
+    if (hi - lo == 1) {
+      if (v(lo) < v(hi)) swapEntries(lo, hi);
+      continue;
+    }
+    bool oneValue = true;
+    for (int32_t k = lo + 1; k <= hi && oneValue; ++k) oneValue = v(k) == v(lo);
+    if (oneValue) {
+      for (int32_t h = hi; h >= lo + 2; --h) swapEntries(lo, h);
+      continue;
+    }
+    swapEntries(lo, hi);
+    const int32_t d = v(hi);
+    int32_t i = lo, j = hi;
+    for (;;) {
+      while (i < j && v(i) >= d) ++i;
+      while (j > i && v(j) <= d) --j;
+      if (i >= j) break;
+      swapEntries(i, j);
+    }
+    swapEntries(i, hi);
+    // Pushed second, popped first.
+    if (i - lo < hi - i) {
+      pending.emplace_back(i + 1, hi);
+      pending.emplace_back(lo, i - 1);
+    } else {
+      pending.emplace_back(lo, i - 1);
+      pending.emplace_back(i + 1, hi);
+    }
+  }
+}

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/number_text.h"
 
@@ -280,17 +282,59 @@ bool LinkUnnamed(int fd, const std::string& name) {
   return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
+// Collects a streamed text into writes of whole 64 KB blocks.
+class BlockWriter {
+ public:
+  BlockWriter(int fd, std::string what) : fd_(fd), what_(std::move(what)) {
+    buffer_.reserve(kBlock);
+  }
+  void Write(std::string_view text) {
+    written_ += static_cast<int64_t>(text.size());
+    if (buffer_.size() + text.size() > kBlock) Flush();
+    if (text.size() >= kBlock) {
+      Put(text);
+    } else {
+      buffer_.append(text);
+    }
+  }
+  void Flush() {
+    Put(buffer_);
+    buffer_.clear();
+  }
+  int64_t Written() const { return written_; }
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  void Put(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowFileFault(errno, what_);
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  int fd_;
+  std::string what_;
+  std::string buffer_;
+  int64_t written_ = 0;
+};
+
 // A board may let the door write its drop file but not the folder it stands in: then the file
 // is rewritten in place, its new length set only after the whole text is in.
-void RewriteInPlace(const std::string& target, const std::string& bytes) {
+void RewriteInPlace(const std::string& target, const Producer& produce) {
   struct stat st {};
   const int fd = OpenRegularFile(target, O_WRONLY, st);
   if (fd < 0) ThrowFileFault(errno, "open " + target);
-  WriteAll(fd, bytes, "write " + target);
-  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-    const int truncErr = errno;
+  try {
+    BlockWriter out(fd, "write " + target);
+    produce([&out](std::string_view text) { out.Write(text); });
+    out.Flush();
+    if (ftruncate(fd, static_cast<off_t>(out.Written())) != 0) {
+      ThrowFileFault(errno, "write " + target);
+    }
+  } catch (...) {
     close(fd);
-    ThrowFileFault(truncErr, "write " + target);
+    throw;
   }
   if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
 }
@@ -300,7 +344,7 @@ enum class Replaced : uint8_t { Done, NoUnnamedFiles, FolderClosed };
 // Writes the text beside target and renames it over target. An unnamed file gets the temporary
 // name only once the text is complete and synced, just before the rename, so a writer killed
 // on the way leaves nothing behind.
-Replaced ReplaceThroughTemporary(const std::string& target, const std::string& bytes, bool unnamed,
+Replaced ReplaceThroughTemporary(const std::string& target, const Producer& produce, bool unnamed,
                                  const struct stat* old) {
   const std::string temp = target + ".tmp" + std::to_string(getpid());
   const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
@@ -313,8 +357,11 @@ Replaced ReplaceThroughTemporary(const std::string& target, const std::string& b
     ThrowFileFault(err, "create " + temp);
   }
   try {
-    WriteAll(fd, bytes, "write " + temp);
-  } catch (const FileFault&) {
+    BlockWriter out(fd, "write " + temp);
+    produce([&out](std::string_view text) { out.Write(text); });
+    out.Flush();
+  } catch (...) {
+    close(fd);
     if (!unnamed) unlink(temp.c_str());
     throw;
   }
@@ -352,16 +399,20 @@ Replaced ReplaceThroughTemporary(const std::string& target, const std::string& b
 
 }  // namespace
 
-void ReplaceFileContents(const std::string& path, const std::string& bytes) {
+void ReplaceFileStreamed(const std::string& path, const Producer& produce) {
   const std::string target = ResolvePath(path);
   struct stat old {};
   const bool existed = stat(target.c_str(), &old) == 0;
   RemoveStaleTemporaries(target);
-  Replaced result = ReplaceThroughTemporary(target, bytes, true, existed ? &old : nullptr);
+  Replaced result = ReplaceThroughTemporary(target, produce, true, existed ? &old : nullptr);
   if (result == Replaced::NoUnnamedFiles) {
-    result = ReplaceThroughTemporary(target, bytes, false, existed ? &old : nullptr);
+    result = ReplaceThroughTemporary(target, produce, false, existed ? &old : nullptr);
   }
-  if (result == Replaced::FolderClosed) RewriteInPlace(target, bytes);
+  if (result == Replaced::FolderClosed) RewriteInPlace(target, produce);
+}
+
+void ReplaceFileContents(const std::string& path, const std::string& bytes) {
+  ReplaceFileStreamed(path, [&bytes](const FileSink& write) { write(bytes); });
 }
 
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes) {

@@ -3,9 +3,11 @@
 // numbers.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A file or device fault, carrying the error number the door's error log uses (53 "File not
 // found", 61 "Disk Full", 70 "Permission denied", ...). location is filled in where it is known.
@@ -45,6 +47,13 @@ std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset
 // (one left by an older writer that died is removed). In a folder the door may not write to,
 // an existing file is rewritten in place. Throws FileFault.
 void ReplaceFileContents(const std::string& path, const std::string& bytes);
+// ReplaceFileContents for a text too large to hold: produce hands it over piece by piece
+// through write, and no more than 64 KB of it is kept in memory. Whatever produce throws is
+// passed on and the old file is kept (unless it is being rewritten in place). produce may be
+// run a second time when the first way of writing turns out not to be open.
+using FileSink = std::function<void(std::string_view text)>;
+using Producer = std::function<void(const FileSink& write)>;
+void ReplaceFileStreamed(const std::string& path, const Producer& produce);
 // Puts bytes at offset of an existing regular file in place (one record of a shared file, which
 // other nodes may be updating elsewhere). Throws FileFault.
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the door needs to build and test, when any is missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libncurses-dev tmux python3 python3-pyte clang libclang-rt-dev)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libncurses-dev tmux python3 python3-pyte clang
+          libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

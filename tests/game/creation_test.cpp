@@ -108,12 +108,29 @@ TEST_F(CreationTest, AlignmentIsStoredUncheckedWithinSixteenBits) {
                {"2.5", 2}, {"99999", 32767}, {"-40000", -32768}};
   int32_t expectedRecord = 3;
   for (const auto& c : cases) {
+    // A caller of his own each time: a second dialogue of the same owner appends nothing.
+    callerInfo.userName = "Newcomer " + std::to_string(expectedRecord);
     PlainDialogue(c.typed);
     CreateWrestler();
     EXPECT_EQ(matchState.CallerRecordNumber, expectedRecord);
     EXPECT_EQ(ReadRecord(expectedRecord).Alignment, c.stored) << c.typed;
     ++expectedRecord;
   }
+}
+
+// The same user on a second node finished his dialogue first: this one plays that wrestler.
+TEST_F(CreationTest, AWrestlerStoredMeanwhileForTheSameOwnerIsUsedAndNothingIsAppended) {
+  PlainDialogue("2");
+  WrestlerRecord other = ReadRecord(1);
+  other.OwnerName = "Newcomer Nell";
+  other.WrestlerName = "Nell from node 2";
+  ASSERT_EQ(AppendRecord(other), 3);
+  const std::string before = PlayerFile();
+
+  CreateWrestler();
+
+  EXPECT_EQ(matchState.CallerRecordNumber, 3);
+  EXPECT_EQ(PlayerFile(), before);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/player_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "serial/hangup_signals.h"
+#include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/record_image.h"
 
@@ -160,16 +163,30 @@ TEST_F(PlayerFileTest, CountRoundsTheLengthToTheNearestRecord) {
   }
 }
 
-TEST_F(PlayerFileTest, ReadingAllRecordsAtOnceGivesWhatEachReadGives) {
-  EXPECT_TRUE(ReadAllRecords().empty());  // no file yet
+// Lists and boards read the file a block at a time, never whole.
+TEST_F(PlayerFileTest, ReadingInBlocksGivesWhatEachReadGives) {
+  const auto all = [] {
+    std::vector<WrestlerRecord> records;
+    ForEachRecord(RecordCount(), 2, [&records](int32_t n, const WrestlerRecord& r) {
+      EXPECT_EQ(n, static_cast<int32_t>(records.size()) + 1);
+      records.push_back(r);
+    });
+    return records;
+  };
+  EXPECT_TRUE(all().empty());  // no file yet
   SeedPlayerFile();
   AppendRecord(NewWrestler("Third"));
   WriteBytes(FileBytes().substr(0, 460));  // the last record cut short, still counted
-  const std::vector<WrestlerRecord> all = ReadAllRecords();
-  ASSERT_EQ(all.size(), 3u);
+  const std::vector<WrestlerRecord> records = all();
+  ASSERT_EQ(records.size(), 3u);
   for (int32_t n = 1; n <= 3; ++n) {
-    EXPECT_EQ(EncodeRecord(all[static_cast<size_t>(n - 1)]), EncodeRecord(ReadRecord(n))) << n;
+    EXPECT_EQ(EncodeRecord(records[static_cast<size_t>(n - 1)]), EncodeRecord(ReadRecord(n))) << n;
   }
+  // A block reaching past the end (the file shrank since it was counted) reads zero bytes there.
+  const std::vector<WrestlerRecord> block = ReadRecords(3, 2);
+  ASSERT_EQ(block.size(), 2u);
+  EXPECT_EQ(EncodeRecord(block[0]), EncodeRecord(ReadRecord(3)));
+  EXPECT_EQ(EncodeRecord(block[1]), RecordBytes{});
 }
 
 TEST_F(PlayerFileTest, AppendWritesTheNextRecordAtItsOffsetAndLeavesTheRest) {
@@ -254,6 +271,9 @@ TEST_F(PlayerFileTest, NodesAppendingAndRecordingAtOnceLoseNothing) {
   for (int node = 0; node < kNodes; ++node) {
     const pid_t pid = fork();
     if (pid == 0) {
+      // The nodes contend for the lock in real time: the fake clock would not wait at all.
+      SystemClock realClock;
+      Services().clock = &realClock;
       int code = 0;
       try {
         const std::string owner = "Node " + std::to_string(node);
@@ -292,6 +312,125 @@ TEST_F(PlayerFileTest, NodesAppendingAndRecordingAtOnceLoseNothing) {
   for (int32_t n = 1; n <= 2; ++n) {
     EXPECT_EQ(ReadRecord(n).Losses, CounterText(perDummy));
     EXPECT_EQ(ReadRecord(n).Score, CounterText(-perDummy));
+  }
+}
+
+TEST_F(PlayerFileTest, OneWrestlerPerOwnerWhenNodesOfOneUserCreateAtOnce) {
+  SeedPlayerFile();
+  constexpr int kNodes = 8;
+  // Every node has looked for the owner and found nothing before any of them appends.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      SystemClock realClock;
+      Services().clock = &realClock;
+      close(go[1]);
+      int code = 90;
+      try {
+        if (FindCallerRecord("Sam Twin") == std::nullopt) {
+          char byte = 1, done = 0;
+          if (write(ready[1], &byte, 1) == 1 && read(go[0], &done, 1) == 0) {
+            code = AppendOwnRecord(NewWrestler("Sam Twin"));
+          }
+        }
+      } catch (...) {
+        code = 91;
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  close(ready[1]);
+  char byte = 0;
+  for (int node = 0; node < kNodes; ++node) ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        << "every node plays record 3, got " << WEXITSTATUS(status);
+  }
+  close(ready[0]);
+  close(go[0]);
+  EXPECT_EQ(RecordCount(), 3);
+  EXPECT_EQ(FileBytes().size(), 540u);
+  EXPECT_EQ(AppendOwnRecord(NewWrestler("Other Owner")), 4) << "a new owner still appends";
+}
+
+// Another node holding player.dat's lock, as one stopped while it held it: this process's own
+// fcntl locks conflict with an open file description's.
+class PlayerFileLockTest : public PlayerFileTest {
+ protected:
+  PlayerFileLockTest() {
+    SeedPlayerFile();
+    before_ = FileBytes();
+    holder_ = open(ResolvePath(kPlayerFileName).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);
+  }
+  ~PlayerFileLockTest() override {
+    close(holder_);
+    EXPECT_EQ(FileBytes(), before_);
+  }
+  int holder_ = -1;
+  std::string before_;
+};
+
+TEST_F(PlayerFileLockTest, EveryOperationGivesUpAfterThirtySecondsWithDeviceTimeout) {
+  const struct {
+    const char* name;
+    std::function<void()> operation;
+  } cases[] = {
+      {"find", [] { FindCallerRecord("DUMMY2"); }},
+      {"read", [] { ReadRecord(1); }},
+      {"count", [] { RecordCount(); }},
+      {"block", [] { ReadRecords(1, 2); }},
+      {"append", [] { AppendOwnRecord(NewWrestler("Late")); }},
+      {"result", [] { RecordMatchResult(1, 2, 80, 0); }},
+  };
+  for (const auto& c : cases) {
+    const int64_t start = clock.LocalMillis();
+    clock.waits = 0;
+    try {
+      c.operation();
+      ADD_FAILURE() << c.name << ": the lock was had";
+    } catch (const FileFault& fault) {
+      EXPECT_EQ(fault.errorNumber, 24) << c.name;
+      EXPECT_EQ(fault.location, kPlayerFileLocation) << c.name;
+      EXPECT_EQ(std::string(fault.what()), "lock player.dat: the lock was not had in 30 s");
+    }
+    EXPECT_EQ(clock.LocalMillis() - start, 30000) << c.name;
+    EXPECT_LT(clock.waits, 400) << c.name << ": backing off, not spinning";
+  }
+}
+
+TEST_F(PlayerFileLockTest, AHangUpDuringTheWaitEndsTheDoorTheCarrierLostWay) {
+  const struct {
+    const char* how;
+    int64_t after;  // when the caller goes, from the start of the wait; -1 before it
+  } cases[] = {{"the line drops carrier", 2000}, {"a hang-up signal came first", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    line.line = MemoryLine();  // a caller with carrier again
+    RemoteCaller(false, false);
+    dropFileKind = 11;  // nothing written back, so the ending itself takes no time
+    ArmCarrierSignal(true);
+    const int64_t start = clock.LocalMillis();
+    if (c.after >= 0) {
+      line.HangUpAt(start + c.after);
+    } else {
+      SignalCarrierDrop();
+    }
+    EXPECT_EQ(ExpectExit([] { FindCallerRecord("DUMMY2"); }), 0);
+    EXPECT_EQ(clock.LocalMillis() - start, std::max<int64_t>(c.after, 0));
+    EXPECT_NE(Screen().find("Carrier lost ..."), std::string::npos) << Screen();
+    EXPECT_FALSE(CarrierSignalArmed());
   }
 }
 

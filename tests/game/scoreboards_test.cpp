@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +12,12 @@
 #include "tests/game/match_fixture.h"
 
 namespace {
+
+// A named entry, so a test can see where each one went.
+struct ScoreEntry {
+  std::string name;
+  int16_t value = 0;
+};
 
 // The board's partition steps word for word, recursion and rescans included.
 void ReferenceSort(std::vector<ScoreEntry>& t, int low, int high) {
@@ -205,6 +208,41 @@ TEST_F(ScoreboardsTest, EachBoardPausesAfterTwentyTwoRowsAndLosesNoneBeyondTwoHu
   }
 }
 
+// scores.fmt is read back line by line: a name holding CR LF splits its line, and the table
+// takes as many lines as there are non-empty ones, an empty line among them.
+TEST_F(ScoreboardsTest, NamesThatBreakTheirLinesAreReadBackAsLines) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> file;
+    std::vector<std::string> board;  // the first board's rows as the console shows them
+  } cases[] = {
+      // "Way", its blanks and the score make a line of 48: all name, scored 0.
+      {{{"A", " 2"}, {"Half\r\nWay", " 5"}, {"C", " 1"}},
+       {FixedField("A", 50) + " 2", FixedField("C", 50) + " 1",
+        "Way" + std::string(41, ' ') + " 5   0", "Half 0"}},
+      // Two non-empty lines: the empty first one and "Zed"'s; B's is left out.
+      {{{"\r\nZed", " 3"}, {"B", " 1"}}, {" 0", "Zed" + std::string(45, ' ') + " 3 0"}},
+      // A CR alone stays in the name; the console returns to the start of the row there.
+      {{{"Cr\rInside", "-1"}, {"D", " 0"}},
+       {FixedField("D", 50) + " 0", "Inside" + std::string(44, ' ') + "-1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Visible(c.file[0].first));
+    Wrestlers(c.file);
+    UseSnapshots();
+    snapshots.shots.clear();
+    AnswersOverTime({"\r", "\r"});
+    ShowScoreboards();
+    ASSERT_GE(snapshots.shots.size(), 1u);
+    std::string rows;
+    for (int row = 3; row < 3 + static_cast<int>(c.board.size()) + 1; ++row) {
+      rows += RowOf(snapshots.shots[0].console, row) + "|";
+    }
+    std::string expected;
+    for (const std::string& row : c.board) expected += TrimRight(row) + "|";
+    EXPECT_EQ(rows, expected + "|");
+  }
+}
+
 TEST_F(ScoreboardsTest, AScoresFileThatCannotBeWrittenIsAFault) {
   Wrestlers({{"A", " 1"}});
   ASSERT_EQ(mkdir("scores.fmt", 0755), 0);
@@ -216,59 +254,6 @@ TEST_F(ScoreboardsTest, AScoresFileThatCannotBeWrittenIsAFault) {
     EXPECT_EQ(fault.location, kScoresFileLocation);
     EXPECT_NE(fault.errorNumber, 0);
   }
-}
-
-// Calls onWait each time the door waits with something new drawn.
-class TimingRenderer final : public ConsoleRenderer {
- public:
-  void Present(LocalConsole& c) override {
-    if (c.Dirty() && onWait) onWait(waits++);
-    c.MarkDrawn();
-  }
-  void Suspend() override {}
-  void Resume(LocalConsole& c) override { c.MarkDrawn(); }
-  std::function<void(int)> onWait;
-  int waits = 0;
-};
-
-// Not a timed test: how long the first board takes for a large file (run it by hand with
-// --gtest_also_run_disabled_tests).
-TEST_F(ScoreboardsTest, DISABLED_BenchmarkTenThousandWrestlers) {
-  std::vector<std::pair<std::string, std::string>> file;
-  std::mt19937 gen(7);
-  for (int k = 1; k <= 10000; ++k) {
-    file.push_back({"Wrestler " + std::to_string(k),
-                    CounterText(std::uniform_int_distribution<int>(-3, 3)(gen))});
-  }
-  Wrestlers(file);
-  std::vector<std::string> enters(2 * (10000 / 22) + 2, "\r");
-  AnswersOverTime(enters);
-  const auto start = std::chrono::steady_clock::now();
-  int64_t firstPage = -1, firstBoard = -1;
-  TimingRenderer timing;
-  timing.onWait = [&](int index) {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-    if (index == 0) firstPage = us;
-    if (index == 10000 / 22) firstBoard = us;
-  };
-  Services().renderer = &timing;
-  ShowScoreboards();
-  const auto total = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
-  std::vector<ScoreEntry> table;
-  for (const auto& [name, score] : file) table.push_back({name, Int16Value(score)});
-  const auto sortStart = std::chrono::steady_clock::now();
-  SortScores(table, 1, static_cast<int32_t>(table.size()));
-  const auto sortUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - sortStart)
-                          .count();
-  std::printf(
-      "first page %.1f ms, whole first board %.1f ms, both boards %.1f ms; the sort alone %.1f "
-      "ms\n",
-      firstPage / 1000.0, firstBoard / 1000.0, total / 1000.0, sortUs / 1000.0);
 }
 
 }  // namespace

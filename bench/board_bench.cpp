@@ -1,0 +1,283 @@
+// How large boards fare: finding the caller, the scoreboards and the opponent list on files of
+// 10,000 and 100,000 wrestlers, and the peak memory of a process showing the boards (a fresh
+// process, started again from this executable, so none of the benchmarks' memory counts).
+//
+//   tanglemat_bench [benchmark flags]      the timings and the memory figures
+//   tanglemat_bench --boards-in DIR        shows both boards on DIR/player.dat once, for the
+//                                          figure above, and leaves its VmHWM in DIR/vmhwm_kb
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/services.h"
+#include "door/session.h"
+#include "game/main_menu.h"
+#include "game/match_state.h"
+#include "game/player_file.h"
+#include "game/scoreboards.h"
+#include "game/wrestler_record.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/local_console.h"
+#include "platform/number_text.h"
+#include "platform/terminal.h"
+#include "serial/serial_line.h"
+
+namespace {
+
+// A caller who throws away what arrives and answers every prompt at once: Enter at a continue
+// prompt, "1" at the opponent prompt. Marks when the second board's heading goes out.
+class AnsweringLine final : public SerialLine {
+ public:
+  void OpenPort(int16_t, int16_t&, bool) override {}
+  void ClosePort() override {}
+  void PurgeInput() override { pending_ = {}; }
+  int16_t InputWaiting() override { return 1; }
+  int16_t ReadChar() override {
+    if (pending_.empty()) {
+      pending_ = askedForNumber_ ? "1\r" : "\r";
+      askedForNumber_ = false;
+    }
+    const char c = pending_.front();
+    pending_.remove_prefix(1);
+    return static_cast<uint8_t>(c);
+  }
+  int16_t CarrierLost() override { return 0; }
+  void SendString(std::string_view text) override {
+    if (text.find("Wish to Wrestle : ") != std::string_view::npos) askedForNumber_ = true;
+    if (text.find("WINS LOSS") != std::string_view::npos && onSecondBoard) onSecondBoard();
+  }
+  int PollFd() const override { return -1; }
+  std::function<void()> onSecondBoard;
+
+ private:
+  std::string_view pending_;
+  bool askedForNumber_ = false;
+};
+
+// The door's services and a remote ANSI caller with time to spare, as main would set them up.
+struct BenchDoor {
+  BenchDoor() {
+    ResetDoorState();
+    ResetGameState();
+    DoorServices& s = Services();
+    s.clock = &clock;
+    s.console = &console;
+    s.renderer = &renderer;
+    s.keyboard = &keyboard;
+    s.line = &line;
+    doorSession.localMode = 0;
+    doorSession.localDisplay = -1;
+    doorSession.ansiMode = doorSession.colourMode = -1;
+    doorSession.portOpen = true;
+    doorSession.cursorRow = doorSession.cursorCol = 1;
+    doorSession.doorStartMinute = MinuteOfDay(clock);
+    callerInfo.minutesAllowed = callerInfo.minutesLeft = 30000;
+    callerInfo.loginMinute = MinuteOfDay(clock);
+  }
+  ~BenchDoor() { Services() = DoorServices{}; }
+  SystemClock clock;
+  LocalConsole console;
+  NullRenderer renderer;
+  NoKeyboard keyboard;
+  AnsweringLine line;
+};
+
+// A directory of its own as the current directory, removed afterwards.
+class BoardDir {
+ public:
+  BoardDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tanglemat-bench-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~BoardDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+// player.dat of count wrestlers "Caller n" with scores -3..3.
+void WriteWrestlers(int count) {
+  std::mt19937 gen(7);
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(count) * kWrestlerRecordSize);
+  WrestlerRecord r;
+  r.Wins = r.Losses = "0";
+  r.Alignment = 1;
+  r.IllegalObject = 2;
+  r.MoveScript = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  r.ObjectTime = r.RestTime = 40;
+  for (int n = 1; n <= count; ++n) {
+    r.OwnerName = "Caller " + std::to_string(n);
+    r.WrestlerName = "Wrestler " + std::to_string(n);
+    r.Score = CounterText(std::uniform_int_distribution<int>(-3, 3)(gen));
+    const RecordBytes record = EncodeRecord(r);
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  ReplaceFileContents(kPlayerFileName, bytes);
+}
+
+void BM_FindCallerRecord(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)));
+  const std::string last = "Caller " + std::to_string(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FindCallerRecord(last));
+  }
+}
+BENCHMARK(BM_FindCallerRecord)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Both boards, scores.fmt rebuilt; first_board_ms is the first board alone.
+void BM_Scoreboards(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)));
+  double firstBoardMs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    door.line.onSecondBoard = [&] {
+      firstBoardMs +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+    };
+    ShowScoreboards();
+  }
+  state.counters["first_board_ms"] =
+      benchmark::Counter(firstBoardMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Scoreboards)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole opponent list (a continue prompt after every 18) and the number typed.
+void BM_OpponentList(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)));
+  matchState.CallerRecordNumber = 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ChooseOpponent());
+  }
+}
+BENCHMARK(BM_OpponentList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first board's sort alone, on entries as compact as the board's own.
+void BM_SortScores(benchmark::State& state) {
+  struct Entry {
+    int32_t where;
+    int16_t value;
+  };
+  std::mt19937 gen(7);
+  std::vector<Entry> table(static_cast<size_t>(state.range(0)));
+  for (size_t k = 0; k < table.size(); ++k) {
+    table[k] = {static_cast<int32_t>(k),
+                static_cast<int16_t>(std::uniform_int_distribution<int>(-3, 3)(gen))};
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Entry> t = table;
+    state.ResumeTiming();
+    SortScores(t, 1, static_cast<int32_t>(t.size()));
+    benchmark::DoNotOptimize(t.data());
+  }
+}
+BENCHMARK(BM_SortScores)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+struct PeakMemory {
+  double hwmMegabytes = -1;     // VmHWM of the process's own memory after the exec
+  double maxrssMegabytes = -1;  // ru_maxrss, which also holds the forked copy before the exec
+};
+
+// The peak resident memory of a fresh process showing both boards.
+PeakMemory BoardsPeakMemory(const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    execl(self.c_str(), self.c_str(), "--boards-in", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  PeakMemory peak;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return peak;
+  peak.maxrssMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // in KB
+  std::ifstream hwm(dir + "/vmhwm_kb");
+  double kb = -1;
+  if (hwm >> kb) peak.hwmMegabytes = kb / 1024.0;
+  return peak;
+}
+
+// Arg: wrestlers, or 0 for a 1 GB sparse player.dat (all zero bytes, 5,965,232 records).
+void BM_BoardsPeakMemory(benchmark::State& state) {
+  BoardDir dir;
+  if (state.range(0) > 0) {
+    WriteWrestlers(static_cast<int>(state.range(0)));
+  } else {
+    std::ofstream(kPlayerFileName).close();
+    std::filesystem::resize_file(kPlayerFileName, 1ULL << 30);
+  }
+  PeakMemory peak;
+  for (auto _ : state) peak = BoardsPeakMemory(dir.path());
+  if (peak.hwmMegabytes < 0) state.SkipWithError("the boards' process failed");
+  state.counters["peak_MB"] = peak.hwmMegabytes;
+  state.counters["maxrss_MB"] = peak.maxrssMegabytes;
+}
+BENCHMARK(BM_BoardsPeakMemory)
+    ->Arg(2)
+    ->Arg(100000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+int ShowBoardsIn(const char* dir) {
+  std::filesystem::current_path(dir);
+  BenchDoor door;
+  try {
+    ShowScoreboards();
+  } catch (...) {
+    return 1;
+  }
+  // The peak of this process's memory since the exec, in kB.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::ofstream("vmhwm_kb") << std::stol(line.substr(6));
+      return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--boards-in") == 0) return ShowBoardsIn(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

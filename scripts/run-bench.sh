@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) in build-bench and runs them: finding the caller, both
+# scoreboards, the sort and the opponent list on 10,000 and 100,000 wrestlers, and the peak
+# memory (ru_maxrss) of a fresh process showing the boards on 2 and 100,000 wrestlers and on a
+# 1 GB sparse player.dat. Extra arguments go to the benchmark, for example
+#   scripts/run-bench.sh --benchmark_filter=PeakMemory
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# Without -Werror: GCC 12's -O3 sees a false -Wrestrict in std::string's operator+.
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTANGLEMAT_BENCH=ON -DBUILD_TESTING=OFF \
+  -DTANGLEMAT_WERROR=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" --target tanglemat_bench
+exec build-bench/tanglemat_bench "$@"
