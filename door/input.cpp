@@ -19,7 +19,6 @@ constexpr size_t kMaxWrappedLines = 20;
 // and the row being typed. Keys past it are refused with the bell, so a flood costs nothing.
 constexpr size_t kMaxUnlimitedLength = (kMaxWrappedLines + 1) * 80;
 constexpr int32_t kSecondsPerDay = 86400;
-constexpr int64_t kMillisPerDay = 86400000;
 constexpr int16_t kLastColumn = 80;
 // Word wrap moves only a part that fits on the next row: a longer word is not wrapped.
 constexpr size_t kMaxMovedPart = kLastColumn - 1;
@@ -53,12 +52,6 @@ struct InputCall {
 int32_t SecondsSince(int32_t start, int32_t now) {
   const int32_t d = now - start;
   return d < 0 ? d + kSecondsPerDay : d;  // the call ran past midnight
-}
-
-// As SecondOfDay, from a time already read: local millis count whole days from 1970.
-int32_t SecondOfDayAt(int64_t localMillis) {
-  const int64_t inDay = localMillis % kMillisPerDay;
-  return static_cast<int32_t>((inDay < 0 ? inDay + kMillisPerDay : inDay) / 1000);
 }
 
 void ReadTime(InputCall& call) {
@@ -214,9 +207,10 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
   DisplayText(prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
 
   for (;;) {
-    WatchSession(s.lastKeySecond);
-    CheckCarrierEvent();
+    // One reading of the clock a pass: a flood of keys must not cost a clock call per step.
     ReadTime(call);
+    WatchSessionAt(s.lastKeySecond, call.nowSecond);
+    CheckCarrierEvent();
 
     // Once per 30-second mark; the pass may land exactly on consecutive marks.
     if (call.nowSecond % 30 == 0) {

@@ -86,7 +86,10 @@ void UpdateTimeAccounting() {
 }
 
 void WatchSession(int32_t& lastKeySecond) {
-  const int32_t now = SecondOfDay(TheClock());
+  WatchSessionAt(lastKeySecond, SecondOfDay(TheClock()));
+}
+
+void WatchSessionAt(int32_t& lastKeySecond, int32_t now) {
   if (lastKeySecond < 1) lastKeySecond = now;
   const int32_t idle = now - lastKeySecond;  // negative once the clock passed midnight
   const int16_t limit = InactivityLimit();

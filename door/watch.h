@@ -5,6 +5,8 @@
 void UpdateTimeAccounting();
 // Called by the input loop before each look for a key; may end the session.
 void WatchSession(int32_t& lastKeySecond);
+// The same at a second of the day already read.
+void WatchSessionAt(int32_t& lastKeySecond, int32_t now);
 [[noreturn]] void HandleCarrierLost();
 // Runs HandleCarrierLost when the line has signalled a drop; called between the door's steps.
 void CheckCarrierEvent();

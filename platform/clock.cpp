@@ -93,14 +93,19 @@ int64_t LocalMillisOf(const LocalTime& t) {
          t.minute * 60000LL + t.second * 1000LL + t.millis;
 }
 
+int32_t SecondOfDayAt(int64_t localMillis) {
+  // Local millis count whole days from 1970, so the day's part needs no calendar.
+  constexpr int64_t kMillisPerDay = 86400000;
+  const int64_t inDay = localMillis % kMillisPerDay;
+  return static_cast<int32_t>((inDay < 0 ? inDay + kMillisPerDay : inDay) / 1000);
+}
+
 int32_t SecondOfDay(Clock& clock) {
-  LocalTime t = BreakDown(clock.LocalMillis());
-  return t.hour * 3600 + t.minute * 60 + t.second;
+  return SecondOfDayAt(clock.LocalMillis());
 }
 
 int16_t MinuteOfDay(Clock& clock) {
-  LocalTime t = BreakDown(clock.LocalMillis());
-  return static_cast<int16_t>(t.hour * 60 + t.minute);
+  return static_cast<int16_t>(SecondOfDay(clock) / 60);
 }
 
 std::string TimeText(Clock& clock) {

@@ -56,11 +56,12 @@ struct LocalTime {
 LocalTime BreakDown(int64_t localMillis);
 int64_t LocalMillisOf(const LocalTime& t);
 
-int32_t SecondOfDay(Clock& clock);         // hours * 3600 + minutes * 60 + seconds
-int16_t MinuteOfDay(Clock& clock);         // hours * 60 + minutes
-std::string TimeText(Clock& clock);        // "HH:MM:SS"
-std::string HourMinuteText(Clock& clock);  // "HH:MM"
-std::string DateText(Clock& clock);        // "MM-DD-YYYY"
+int32_t SecondOfDay(Clock& clock);           // hours * 3600 + minutes * 60 + seconds
+int32_t SecondOfDayAt(int64_t localMillis);  // the same, of a time already read
+int16_t MinuteOfDay(Clock& clock);           // hours * 60 + minutes
+std::string TimeText(Clock& clock);          // "HH:MM:SS"
+std::string HourMinuteText(Clock& clock);    // "HH:MM"
+std::string DateText(Clock& clock);          // "MM-DD-YYYY"
 // The PC timer ran at 1193180 / 65536 Hz (about 18.2 ticks a second).
 int64_t Ticks(Clock& clock);
 int64_t MillisOfTick(int64_t tick);
