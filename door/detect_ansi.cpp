@@ -8,6 +8,7 @@
 #include "door/display.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "door/status_line.h"
 #include "door/watch.h"
 
 namespace {
@@ -99,6 +100,7 @@ void DecideCharset(std::optional<Charset> found) {
   }
   callerInfo.charset = charset;
   Line().SetCharset(charset);
+  DrawStatusLine();  // its terminal field shows the result now, not at the next refresh
 }
 
 }  // namespace

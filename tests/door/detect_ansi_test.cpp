@@ -105,6 +105,8 @@ TEST_F(DetectAnsiTest, TheProbesMoveDecidesTheCharacterSet) {
     EXPECT_EQ(Sent(), kRequest + kProbe + c.erase);
     EXPECT_EQ(callerInfo.charset, c.charset);
     EXPECT_EQ(line.line.charset, c.charset);
+    EXPECT_EQ(console.RowText(25)[0], c.charset == Charset::Utf8 ? 'U' : 'G')
+        << "the status line shows it at once";
     EXPECT_GE(Elapsed(), kTwoSeconds);
     EXPECT_LT(Elapsed(), 2200) << "all of it within the ANSI caller's two seconds";
     EXPECT_FALSE(line.Ready());
