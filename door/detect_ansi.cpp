@@ -1,13 +1,108 @@
 #include "door/detect_ansi.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "door/display.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "door/status_line.h"
 #include "door/watch.h"
 
 namespace {
+
 constexpr int kAttempts = 2;
-constexpr int kAnswerWaitSeconds = 2;
+// Each attempt's wait of two seconds, in two halves: the line is read only between them, and
+// an answer found after the first gives the character-set probe the second.
+constexpr int kHalfWaitSeconds = 1;
+
+const std::string kRequest = std::string(1, kEsc) + "[6n";
+// U+2500, CP437's horizontal line: one cell wide, three bytes in UTF-8.
+const std::string kProbe = "\xE2\x94\x80";
+constexpr int kUtf8Move = 1;
+constexpr int kCodePageMove = 3;
+
+struct Position {
+  int row = 0, col = 0;
+};
+
+// The terminal's answers among the caller's bytes: whether any "[" came (the ANSI rule), and
+// the complete cursor-position reports ESC [ row ; col R in order.
+class Answers {
+ public:
+  void Feed(int c) {
+    if (c == '[') bracket = true;
+    switch (step_) {
+      case Step::Idle:
+        break;
+      case Step::Esc:
+        step_ = c == '[' ? Step::Row : Step::Idle;
+        return;
+      case Step::Row:
+        if (Digit(c, at_.row)) return;
+        step_ = c == ';' ? Step::Col : Step::Idle;
+        if (step_ == Step::Col) return;
+        break;
+      case Step::Col:
+        if (Digit(c, at_.col)) return;
+        if (c == 'R' && reports.size() < kMaxReports) reports.push_back(at_);
+        step_ = Step::Idle;
+        if (c == 'R') return;
+        break;
+    }
+    if (c == kEsc) {
+      step_ = Step::Esc;
+      at_ = {};
+    }
+  }
+  bool bracket = false;
+  std::vector<Position> reports;
+
+ private:
+  static constexpr size_t kMaxReports = 8;
+  enum class Step { Idle, Esc, Row, Col };
+  static bool Digit(int c, int& n) {
+    if (c < '0' || c > '9') return false;
+    if (n < 10000) n = n * 10 + (c - '0');
+    return true;
+  }
+  Step step_ = Step::Idle;
+  Position at_;
+};
+
+void ReadAnswers(SerialLine& line, Answers& answers) {
+  while (line.InputWaiting() != 0) answers.Feed(line.ReadChar());
+}
+
+// What the probe's two reports (the last two, sent after it) say: UTF-8, a code page, or
+// nothing sure.
+std::optional<Charset> ProbeResult(const Answers& answers, size_t reportsBefore) {
+  const std::vector<Position>& r = answers.reports;
+  if (r.size() < reportsBefore + 2) return std::nullopt;
+  const Position& before = r[r.size() - 2];
+  const Position& after = r.back();
+  if (before.row != after.row) return std::nullopt;
+  if (after.col - before.col == kUtf8Move) return Charset::Utf8;
+  if (after.col - before.col == kCodePageMove) return Charset::Cp437;
+  return std::nullopt;
+}
+
+void DecideCharset(std::optional<Charset> found) {
+  Charset charset = Charset::Cp437;
+  if (doorSession.charsetSetting) {
+    charset = *doorSession.charsetSetting;
+  } else if (found) {
+    charset = *found;
+  } else if (const std::optional<Charset> hint = Line().CharsetHint()) {
+    charset = *hint;
+  }
+  callerInfo.charset = charset;
+  Line().SetCharset(charset);
+  DrawStatusLine();  // its terminal field shows the result now, not at the next refresh
+}
+
 }  // namespace
 
 void DetectAnsi() {
@@ -19,15 +114,34 @@ void DetectAnsi() {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     line.PurgeInput();
     // ECMA-48 DSR 6: an ANSI terminal answers with its cursor position, ESC [ row ; col R.
-    SendRemote(std::string(1, kEsc) + "[6n");
-    PauseSeconds(kAnswerWaitSeconds);
-    while (line.InputWaiting() != 0) {
-      if (line.ReadChar() == '[') {
-        doorSession.ansiMode = -1;
-        line.PurgeInput();
-        return;
+    SendRemote(kRequest);
+    Answers answers;
+    PauseSeconds(kHalfWaitSeconds);
+    ReadAnswers(line, answers);
+    // Asked only once the terminal has shown it is ANSI: a plain one would print it all.
+    const bool probing = answers.bracket && !doorSession.charsetSetting;
+    const size_t reportsBefore = answers.reports.size();
+    if (probing) SendRemote(kRequest + kProbe + kRequest);
+    PauseSeconds(kHalfWaitSeconds);
+    ReadAnswers(line, answers);
+    if (answers.bracket) {
+      doorSession.ansiMode = -1;
+      std::optional<Charset> found;
+      if (probing) {
+        found = ProbeResult(answers, reportsBefore);
+        // The probe's character erased where it was drawn: its first report, or the answer
+        // to the first request when that is all there is.
+        if (!answers.reports.empty()) {
+          const Position& p = answers.reports[std::min(reportsBefore, answers.reports.size() - 1)];
+          SendRemote(std::string(1, kEsc) + "[" + std::to_string(p.row) + ";" +
+                     std::to_string(p.col) + "H" + kEsc + "[K");
+        }
       }
+      line.PurgeInput();
+      DecideCharset(found);
+      return;
     }
     CheckCarrierEvent();
   }
+  DecideCharset(std::nullopt);
 }

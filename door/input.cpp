@@ -10,6 +10,7 @@
 #include "door/status_line.h"
 #include "door/sysop_keys.h"
 #include "door/watch.h"
+#include "platform/cp437.h"
 #include "platform/key_codes.h"
 
 namespace {
@@ -142,6 +143,14 @@ void WordWrap(InputCall& call) {
   call.lastBlank = std::string::npos;
 }
 
+// What a caller may type above ASCII: the code page's letters and symbols (accents, currency,
+// Greek, mathematical signs). Not the shades, lines and blocks of 176..223: they draw the
+// screens' boxes, bars and shadows, a name made of them would pass for part of a frame, and
+// none is a letter. Not 255 either, a blank that word wrap and the trims do not see as one.
+bool TypeableAboveAscii(int c) {
+  return (c >= 128 && c <= 175) || (c >= 224 && c <= 254);
+}
+
 void RingBell(InputCall& call) {
   if (call.bellRung) return;
   DisplayText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
@@ -231,8 +240,9 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
       CheckCarrierEvent();
       arrived = byte != 0;
       if (arrived && !(s.fossilMode == 1 && byte == '*')) {
-        // Only printable keys, Backspace and Enter count from the caller: his Escape is
-        // ignored, and a key sequence gives a PC key code, which no caller key uses.
+        // Only printable keys, Backspace, Enter and the line's mark for a key it could not
+        // give count from the caller: his Escape is ignored, and a key sequence gives a PC key
+        // code, which no caller key uses.
         remote = s.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
       }
     }
@@ -240,14 +250,19 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     Keyboard* keyboard = Services().keyboard;
     const int local = keyboard != nullptr ? keyboard->ReadKey() : 0;
     // The local key wins over the caller's character of the same pass.
-    const int c = local > 0 && local < 256 ? local : remote;
+    const bool localKey = local > 0 && local < 256;
+    const int c = localKey ? local : remote;
 
     if (c == kKeyBackspace) {
       Backspace(call);
     } else if (c == kKeyEnter) {
       break;
-    } else if (c >= 32 && c <= 127) {
+    } else if ((c >= 32 && c <= 127) || (!localKey && TypeableAboveAscii(c))) {
       if (TypeCharacter(call, static_cast<char>(c))) break;
+    } else if (!localKey && c == kNotInCp437) {
+      // The line's mark for a character the caller typed that the code page lacks.
+      s.lastKeySecond = call.nowSecond;
+      RingBell(call);
     }
 
     if (local != 0) s.lastKeySecond = call.nowSecond;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,31 @@ int16_t IrqFromCommandLine(const std::string& line) {
   return Int16Value(line.substr(std::min(from, line.size()), 2));
 }
 
+constexpr std::string_view kCharsetWord = "--CHARSET=";
+
+// CP437 or UTF-8; none for "auto", and for anything else, which the detection decides too.
+std::optional<Charset> CharsetOfSetting(std::string_view value) {
+  const std::string upper = UpperCase(value);
+  if (upper == "CP437") return Charset::Cp437;
+  if (upper == "UTF8" || upper == "UTF-8") return Charset::Utf8;
+  return std::nullopt;
+}
+
+// The --charset= word, anywhere on the upper-cased line, is taken out of it, so that neither
+// the configuration path nor the other rules see it; its value replaces the setting.
+void TakeCharsetWord(std::string& line, std::optional<Charset>& setting) {
+  for (size_t at = line.find(kCharsetWord); at != std::string::npos;
+       at = line.find(kCharsetWord, at + 1)) {
+    if (at != 0 && line[at - 1] != ' ') continue;
+    const size_t end = std::min(line.find(' ', at), line.size());
+    const size_t value = at + kCharsetWord.size();
+    setting = CharsetOfSetting(std::string_view(line).substr(value, end - value));
+    line.erase(at, end - at);
+    line = TrimLeft(line);
+    return;
+  }
+}
+
 void OpenTheLine() {
   DoorSession& s = doorSession;
   const bool fossil = s.fossilMode == 1;
@@ -100,6 +126,10 @@ void OpenTheLine() {
     ReportError(kPortOpenLocation, fault.errorNumber);
   }
   s.portOpen = true;
+  if (s.charsetSetting) {
+    callerInfo.charset = *s.charsetSetting;
+    Line().SetCharset(callerInfo.charset);
+  }
   if (fossil && inOut != kFossilSignature) {
     ClearScreen(0);
     DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
@@ -170,6 +200,9 @@ void OpenDoor(const std::string& commandLine) {
   s.cursorRow = s.cursorCol = 1;
 
   s.commandLine = UpperCase(TrimLeft(commandLine));
+  const char* charset = std::getenv("TANGLEMAT_CHARSET");
+  s.charsetSetting = CharsetOfSetting(charset != nullptr ? charset : "");
+  TakeCharsetWord(s.commandLine, s.charsetSetting);
   const std::string& line = s.commandLine;
   if (line.find_first_of("/*") != std::string::npos) s.irqNumber = IrqFromCommandLine(line);
   if (HasWord(line, "/FD")) s.fossilMode = 1;

@@ -30,7 +30,10 @@ struct DoorSession {
   // Start-up facts later steps need.
   std::string commandLine;        // upper-cased, as the rules read it
   bool commandLineLocal = false;  // "LOCAL" on the command line: nothing is written back
-  std::string dropFilePath;       // as formed from the configuration file (upper case)
+  // The caller's character set as TANGLEMAT_CHARSET or the command line's --charset= word set
+  // it; none for "auto", which the terminal detection decides.
+  std::optional<Charset> charsetSetting;
+  std::string dropFilePath;  // as formed from the configuration file (upper case)
   std::string configPath;
   std::string configLine5, configLine6;  // GTUSER.BBS port and node
   bool portOpen = false;

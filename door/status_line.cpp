@@ -40,6 +40,14 @@ std::string TimesOnText(int16_t n) {
   return NumberText(n) + " ";
 }
 
+// The caller's terminal in one cell: G ANSI with CP437, U ANSI with UTF-8, A plain text with
+// CP437, u plain text with UTF-8.
+const char* TerminalField() {
+  const bool utf8 = callerInfo.charset == Charset::Utf8;
+  if (doorSession.ansiMode == -1) return utf8 ? "U" : "G";
+  return utf8 ? "u" : "A";
+}
+
 void PutNode(LocalConsole& console) {
   std::string node = PlainNumber(callerInfo.node);
   if (callerInfo.node < 10) node += ' ';
@@ -73,7 +81,7 @@ void CallerLine(LocalConsole& console) {
   if (PcBoardKind()) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
   console.PutText(24, 75, c.loginTime, kBar);
 
-  console.PutText(25, 1, doorSession.ansiMode == -1 ? "G" : "A", kBar);
+  console.PutText(25, 1, TerminalField(), kBar);
   console.PutText(25, 3, "(" + c.lastCallDate + ")  ", kBar);
   console.PutText(25, 15, "Sec(0)=" + PlainNumber(c.securityLevel), kBar);
   console.PutText(25, 27,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 struct CallerInfo {
   // Identity of the caller.
   std::string userName, firstName, lastName, alias, city, homePhone, dataPhone;
@@ -33,6 +35,9 @@ struct CallerInfo {
   int16_t errorCorrecting = 0;
   std::string errorCorrectionText, graphicsMode;
   int16_t printerOn = 0, pageBell = 0, callerAlarm = 0;
+  // What the caller's terminal decodes: the setting, else the terminal detection. No drop file
+  // says it.
+  Charset charset = Charset::Cp437;
 
   // PCBoard only.
   std::string sysopFlag, nodeChatStatus, languageExt;

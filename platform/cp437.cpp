@@ -47,23 +47,48 @@ char32_t Cp437ToUnicode(uint8_t code) {
   return kCp437[code];
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  for (char byte : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(byte)));
+  return out;
+}
+
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
   for (char byte : bytes) {
-    char32_t c = Cp437ToUnicode(static_cast<uint8_t>(byte));
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    const auto code = static_cast<uint8_t>(byte);
+    if (code < 0x80) {
+      out += byte;
     } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUtf8(out, Cp437ToUnicode(code));
     }
   }
   return out;
+}
+
+int UnicodeToCp437(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  // The upper half only: a code point is looked up when a caller types it, which is rare
+  // enough for a plain search of 128 entries.
+  for (size_t code = 0x80; code < kCp437.size(); ++code) {
+    if (kCp437[code] == c) return static_cast<int>(code);
+  }
+  return -1;
 }
 
 int AnsiColourOfPc(int pcColour) {

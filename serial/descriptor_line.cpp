@@ -111,6 +111,22 @@ void DescriptorLine::OpenPort(int16_t, int16_t& inOut, bool useFossil) {
   }
   if (useFossil) inOut = open_ ? 0x1954 : 0;
   WatchForHangUp();
+  if (telnet_ && open_ && !hungUp_) {
+    // Once per connection (a reopen offers nothing again): a client left in line mode by a
+    // board that did not negotiate would echo locally and send a line at a time.
+    filter_.Start();
+    SendTelnetReplies();
+  }
+}
+
+void DescriptorLine::SendTelnetReplies() {
+  const std::string replies = filter_.TakeReplies();
+  if (!replies.empty() && !WriteAll(replies)) MarkHungUp();
+}
+
+std::optional<Charset> DescriptorLine::CharsetHint() {
+  if (!telnet_) return std::nullopt;
+  return CharsetOfTerminalType(filter_.TerminalType());
 }
 
 void DescriptorLine::ClosePort() {
@@ -160,13 +176,15 @@ bool DescriptorLine::Fill() {
   decoded_.clear();
   taken_ = 0;
   char block[kReadBlock];
+  std::string data;
   while (const size_t n = ReadBlock(block, sizeof block)) {
-    const std::string_view raw(block, n);
+    std::string_view raw(block, n);
     if (telnet_) {
-      decoded_ = filter_.Receive(raw);
-    } else {
-      decoded_.assign(raw);
+      data = filter_.Receive(raw);
+      SendTelnetReplies();
+      raw = data;
     }
+    keys_.Feed(raw, MonotonicMillis(), charset_, decoded_);
     if (!decoded_.empty()) return true;
   }
   return false;
@@ -175,13 +193,17 @@ bool DescriptorLine::Fill() {
 void DescriptorLine::PurgeInput() {
   decoded_.clear();
   taken_ = 0;
+  keys_.Reset();
   if (!open_) return;
   char block[kReadBlock];
   size_t purged = 0;
   while (purged < kPurgeLimit) {
     const size_t n = ReadBlock(block, std::min(sizeof block, kPurgeLimit - purged));
     if (n == 0) break;
-    if (telnet_) filter_.Receive(std::string_view(block, n));  // keeps its place in a command
+    if (telnet_) {
+      filter_.Receive(std::string_view(block, n));  // keeps its place in a command
+      SendTelnetReplies();
+    }
     purged += n;
   }
 }
@@ -258,6 +280,11 @@ void DescriptorLine::SendString(std::string_view text) {
   if (CarrierLost() != 0) {
     SignalCarrierDrop();
     return;
+  }
+  std::string translated;
+  if (charset_ != Charset::Cp437) {
+    translated = TextForCaller(text, charset_);
+    text = translated;
   }
   const bool sent = telnet_ ? WriteAll(TelnetFilter::EscapeForSend(text)) : WriteAll(text);
   if (!sent) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "serial/caller_charset.h"
 #include "serial/serial_line.h"
 #include "serial/telnet_filter.h"
 
@@ -14,7 +15,8 @@ class DescriptorLine : public SerialLine {
   void ClosePort() override;
   void PurgeInput() override;
   int16_t InputWaiting() override;
-  int16_t ReadChar() override;  // DEL (127) from the caller arrives as backspace (8)
+  // DEL (127) from the caller arrives as backspace (8); UTF-8 is decoded (Utf8Keys).
+  int16_t ReadChar() override;
   int16_t CarrierLost() override;
   void SendString(std::string_view text) override;
   int PollFd() const override { return open_ ? inFd_ : -1; }
@@ -22,6 +24,9 @@ class DescriptorLine : public SerialLine {
   // wake pipe; a descriptor the board owns stays in it while the port is closed for a reopen.
   int HangUpFd() const override { return hangUpSet_; }
   bool HangUpSeen() override;
+  void SetCharset(Charset charset) override { charset_ = charset; }
+  // A telnet client's terminal type, when it names a character set.
+  std::optional<Charset> CharsetHint() override;
 
   bool IsOpen() const { return open_; }
   // A caller whose side takes no output for this long counts as gone.
@@ -38,6 +43,9 @@ class DescriptorLine : public SerialLine {
 
   int inFd_ = -1, outFd_ = -1;
   bool socket_ = false;  // recv/send without touching the board's descriptor flags
+  // Telnet is spoken only where this is set: a socket the board handed over as a telnet
+  // connection. Never on standard I/O, a pty or a device, whose bytes the board has already
+  // taken telnet out of.
   bool telnet_ = false;
   bool hungUp_ = false;
 
@@ -49,14 +57,19 @@ class DescriptorLine : public SerialLine {
   bool PollShowsHangUp();
   void WatchForHangUp();
   void MarkHungUp() { hungUp_ = true; }
+  // Sends the telnet answers the client's bytes called for.
+  void SendTelnetReplies();
 
   bool open_ = false;
-  // Read from the descriptor (telnet commands taken out), not yet taken by ReadChar.
+  // Read from the descriptor (telnet commands taken out, UTF-8 decoded), not yet taken by
+  // ReadChar.
   std::string decoded_;
   size_t taken_ = 0;
   int hangUpSet_ = -1;
   bool wakeInSet_ = false;
   TelnetFilter filter_;
+  Utf8Keys keys_;
+  Charset charset_ = Charset::Cp437;
   int64_t writeLimitMillis_ = 30000;
 };
 

@@ -19,6 +19,9 @@ class MemoryLine final : public SerialLine {
   int PollFd() const override { return -1; }
   // The caller's side stays connected while the port is closed, like a board's descriptor.
   bool HangUpSeen() override { return !carrier_; }
+  // Kept for the test to read; the bytes are not translated here.
+  void SetCharset(Charset c) override { charset = c; }
+  std::optional<Charset> CharsetHint() override { return hint; }
 
   // The caller's side.
   void Type(std::string_view bytes) {
@@ -33,6 +36,8 @@ class MemoryLine final : public SerialLine {
   int16_t openedPort = 0;
   int opens = 0;
   bool fossilPresent = true;
+  Charset charset = Charset::Cp437;
+  std::optional<Charset> hint;  // what a telnet client's terminal type would say
 
  private:
   std::deque<char> incoming_;

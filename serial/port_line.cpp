@@ -75,6 +75,7 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
         line_ = MakeTtyLine(choice_.device);
         break;
     }
+    line_->SetCharset(charset_);
   }
   line_->OpenPort(port, inOut, useFossil);
   NoteRemoteLineInUse();
@@ -97,6 +98,11 @@ void PortLine::WatchDescriptor(int fd) {
   ev.events = EPOLLIN;
   ev.data.fd = fd;
   if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) == 0) watchedFd_ = fd;
+}
+
+void PortLine::SetCharset(Charset charset) {
+  charset_ = charset;
+  if (line_) line_->SetCharset(charset);
 }
 
 void PortLine::ClosePort() {

@@ -45,6 +45,10 @@ class PortLine final : public SerialLine {
   int PollFd() const override;
   int HangUpFd() const override { return line_ ? line_->HangUpFd() : -1; }
   bool HangUpSeen() override { return line_ && line_->HangUpSeen(); }
+  void SetCharset(Charset charset) override;
+  std::optional<Charset> CharsetHint() override {
+    return line_ ? line_->CharsetHint() : std::nullopt;
+  }
 
   // Which line the last OpenPort chose; nullptr before the first.
   const LineChoice* Choice() const { return line_ ? &choice_ : nullptr; }
@@ -58,6 +62,7 @@ class PortLine final : public SerialLine {
   std::unique_ptr<DescriptorLine> line_;
   LineChoice choice_;
   int16_t port_ = 0;
+  Charset charset_ = Charset::Cp437;
   int epollFd_ = -1;
   int watchedFd_ = -1;
   bool wakeWatched_ = false;

@@ -1,7 +1,10 @@
 #pragma once
 // The caller's line: the seven operations the door uses, whatever carries the bytes.
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/cp437.h"
 
 class SerialLine {
  public:
@@ -28,6 +31,12 @@ class SerialLine {
   // carrier), found without reading the caller's bytes. Unlike CarrierLost it also answers while
   // the port is closed for a reopen, as far as the line's descriptor stays open meanwhile.
   virtual bool HangUpSeen() { return CarrierLost() != 0; }
+  // The caller's terminal's character set, once known: what the door sends from now on goes
+  // out in it. CP437 until set.
+  virtual void SetCharset(Charset) {}
+  // What the line learned of that character set by itself (a telnet client's terminal type);
+  // nothing on most lines.
+  virtual std::optional<Charset> CharsetHint() { return std::nullopt; }
 };
 
 // The carrier-drop signal: set by a line (or SIGHUP/SIGTERM) while armed, consumed by the door

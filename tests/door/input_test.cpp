@@ -33,7 +33,8 @@ TEST_F(GetInputTest, CallerTypingForAPlainCaller) {
       {"autoReturn at maxLen", "abc", 2, 1, 1, "ab", "ab\r\n"},
       {"key input", "y", 1, 1, 1, "y", "y\r\n"},
       {"no echo", "secret\r", 80, 0, 0, "secret", "\r\n"},
-      {"control and high codes ignored", "a\x01\x1b\x80\xffz\r", 0, 1, 1, "az", "az\r\n"},
+      {"control and drawing codes ignored", "a\x01\x1b\xC4\xB0\xDB\xffz\r", 0, 1, 1, "az",
+       "az\r\n"},
       {"star kept without FOSSIL", "*\r", 0, 1, 1, "*", "*\r\n"},
       {"a burst past a full line rings once", "abcdef\r", 2, 0, 1, "ab", "ab\a\r\n"},
       {"key sequences are not typed", "a\x1b[A\x1b[1;5Db\x1bOC\x1b[24;80R\r", 0, 1, 1, "ab",
@@ -49,6 +50,42 @@ TEST_F(GetInputTest, CallerTypingForAPlainCaller) {
     EXPECT_EQ(doorSession.lastInput, c.answer);
     EXPECT_EQ(Visible(Sent()), Visible(c.sent));
   }
+}
+
+// The code page's letters and symbols are typed; its shades, lines and blocks are not; a key
+// the line could not give in CP437 (its kNotInCp437) rings the bell like a key a full line
+// refuses, once for a burst.
+TEST_F(GetInputTest, CallerTypesTheCodePagesLettersAndIsToldOfTheRest) {
+  const std::string sub(1, static_cast<char>(kNotInCp437));
+  const TypingCase cases[] = {
+      {"accents", "Jos\x82 M\x81ller\r", 0, 1, 1, "Jos\x82 M\x81ller", "Jos\x82 M\x81ller\r\n"},
+      {"the typeable ends", "\x80\xAF\xE0\xFE\r", 0, 1, 1, "\x80\xAF\xE0\xFE",
+       "\x80\xAF\xE0\xFE\r\n"},
+      {"drawing codes and 255", "\xB0\xB3\xC4\xDF\xFF\r", 0, 1, 1, "", "\r\n"},
+      {"a key the code page lacks", "a" + sub + "b\r", 0, 1, 1, "ab", "a\ab\r\n"},
+      {"a burst of them rings once", sub + sub + sub + "\r", 0, 1, 1, "", "\a\r\n"},
+      {"one as the only key", sub + "y", 1, 1, 1, "y", "\ay\r\n"},
+  };
+  for (const TypingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteCaller(false, false);
+    line.line.PurgeInput();
+    line.Type(c.typed);
+    GetInput(c.maxLen, 180, 14, 1, c.autoReturn, "", 0, 0, 0, 0, c.echo);
+    EXPECT_EQ(doorSession.lastInput, c.answer);
+    EXPECT_EQ(Visible(Sent()), Visible(c.sent));
+  }
+}
+
+// The sysop's keyboard keeps its rules: codes above ASCII from it are no typing.
+TEST_F(GetInputTest, TheSysopsHighCodesAreNotTyped) {
+  RemoteCaller(false, false);
+  keyboard.Press(0x82);
+  keyboard.Press(kNotInCp437);
+  keyboard.Type("k\r");
+  LineInput();
+  EXPECT_EQ(doorSession.lastInput, "k");
+  EXPECT_EQ(Visible(Sent()), Visible("k\r\n"));
 }
 
 TEST_F(GetInputTest, FossilModeDropsAReceivedStar) {

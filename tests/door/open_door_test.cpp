@@ -21,8 +21,12 @@ class OpenDoorTest : public DoorTest {
     doorSession.doorVersion = "1.0.0";
     doorSession.inactivitySeconds = 15000;
     unsetenv("IRQ");
+    unsetenv("TANGLEMAT_CHARSET");
   }
-  ~OpenDoorTest() override { unsetenv("IRQ"); }
+  ~OpenDoorTest() override {
+    unsetenv("IRQ");
+    unsetenv("TANGLEMAT_CHARSET");
+  }
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(tempDir + "/" + name, std::ios::binary) << bytes;
   }
@@ -185,6 +189,46 @@ TEST_F(OpenDoorTest, RemoteCallerGetsThePortOpenedAndTheCarrierWatched) {
   EXPECT_EQ(line.line.openedPort, callerInfo.comPort);
   EXPECT_TRUE(doorSession.portOpen);
   EXPECT_TRUE(CarrierSignalArmed());
+}
+
+// TANGLEMAT_CHARSET, and the command line's word over it; the word is no part of the path.
+TEST_F(OpenDoorTest, CharsetSettingFromTheEnvironmentAndTheCommandLine) {
+  using C = Charset;
+  struct Case {
+    const char* env;
+    const char* commandLine;
+    std::optional<Charset> setting;
+    const char* configPath;
+  } cases[] = {
+      {nullptr, "door.cfg LOCAL", std::nullopt, "DOOR.CFG"},
+      {"utf8", "door.cfg LOCAL", C::Utf8, "DOOR.CFG"},
+      {"CP437", "door.cfg LOCAL", C::Cp437, "DOOR.CFG"},
+      {"auto", "door.cfg LOCAL", std::nullopt, "DOOR.CFG"},
+      {"utf8", "door.cfg --charset=cp437 LOCAL", C::Cp437, "DOOR.CFG"},
+      {"cp437", "door.cfg --CharSet=Auto LOCAL", std::nullopt, "DOOR.CFG"},
+      {nullptr, "--charset=utf-8 door.cfg /4 LOCAL", C::Utf8, "DOOR.CFG"},
+      {nullptr, "door.cfg --charset=klingon LOCAL", std::nullopt, "DOOR.CFG"},
+      {nullptr, "/bbs/x--charset=utf8 LOCAL", std::nullopt, "/BBS/X--CHARSET=UTF8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    ResetDoorState();
+    if (c.env != nullptr) setenv("TANGLEMAT_CHARSET", c.env, 1);
+    OpenDoor(c.commandLine);
+    unsetenv("TANGLEMAT_CHARSET");
+    EXPECT_EQ(doorSession.charsetSetting, c.setting);
+    EXPECT_EQ(doorSession.configPath, c.configPath);
+    EXPECT_TRUE(doorSession.commandLineLocal);
+  }
+}
+
+TEST_F(OpenDoorTest, ACharsetSettingReachesTheLineAtItsOpening) {
+  WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteDoorSys();
+  OpenDoor("door.cfg --charset=utf8");
+  EXPECT_TRUE(line.line.open);
+  EXPECT_EQ(line.line.charset, Charset::Utf8);
+  EXPECT_EQ(callerInfo.charset, Charset::Utf8);
 }
 
 TEST_F(OpenDoorTest, FossilModeWithoutADriverSaysSoAndEnds) {

@@ -107,6 +107,26 @@ TEST_F(StatusLineTest, PcBoardCallerLine) {
   ExpectBarRestored();
 }
 
+// Row 25's first cell names the caller's terminal: ANSI or plain, and its character set.
+TEST_F(StatusLineTest, TerminalFieldShowsAnsiAndTheCharacterSet) {
+  struct Case {
+    int16_t ansiMode;
+    Charset charset;
+    const char* field;
+  } cases[] = {
+      {-1, Charset::Cp437, "G"},
+      {-1, Charset::Utf8, "U"},
+      {0, Charset::Cp437, "A"},
+      {0, Charset::Utf8, "u"},
+  };
+  for (const Case& c : cases) {
+    doorSession.ansiMode = c.ansiMode;
+    callerInfo.charset = c.charset;
+    DrawStatusLine();
+    EXPECT_EQ(console.RowText(25).substr(0, 2), std::string(c.field) + " ") << c.field;
+  }
+}
+
 TEST_F(StatusLineTest, FieldRules) {
   dropFileKind = 3;
   struct Case {

@@ -1,7 +1,9 @@
 """A caller for the door end to end: a pyte terminal emulator on a pty, on the door's standard
-I/O or on a loopback TCP socket handed over in DOOR32.SYS. Runs under Debian's /usr/bin/python3,
-which has python3-pyte."""
+I/O or on a loopback TCP socket handed over in DOOR32.SYS. Its terminal decodes CP437, as a BBS
+terminal does, or UTF-8, as an ordinary one does. Runs under Debian's /usr/bin/python3, which
+has python3-pyte."""
 
+import codecs
 import fcntl
 import os
 import pty
@@ -66,11 +68,16 @@ class Session:
     """The door started for one caller in a fresh directory, and the caller's terminal."""
 
     def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
-                 console=False, drop_text=None):
+                 console=False, drop_text=None, charset="cp437", args=(), workdir=None):
         self.kind = kind
+        # What the caller's terminal decodes the door's bytes as, and encodes his keys in; a
+        # byte sequence it cannot decode shows as U+FFFD, as on a real terminal.
+        self.charset = charset
+        self.decoder = codecs.getincrementaldecoder(charset)(errors="replace")
         given_drop = drop_text
-        self.dir = tempfile.mkdtemp(prefix="tanglemat-e2e-")
-        self.keep = keep
+        # A directory of an earlier session: the same board's files, a returning caller.
+        self.dir = workdir or tempfile.mkdtemp(prefix="tanglemat-e2e-")
+        self.keep = keep or workdir is not None
         src = os.environ.get("TANGLEMAT_SOURCE_DIR", "")
         for name in ("open.ans", "open.asc", "instruct.ans", "instruct.asc"):
             path = os.path.join(src, "data", name)
@@ -148,7 +155,7 @@ class Session:
         with open(cfg, "w", newline="") as f:
             f.write(f"{self.drop_path}\r\nNight Owl BBS\r\nSam\r\nSysop\r\n")
         self.log = open(os.path.join(self.dir, "door.err"), "wb")
-        self.proc = subprocess.Popen([door, cfg], cwd=self.dir, env=penv, stdin=stdin,
+        self.proc = subprocess.Popen([door, cfg, *args], cwd=self.dir, env=penv, stdin=stdin,
                                      stdout=stdout, stderr=self.log, pass_fds=pass_fds,
                                      start_new_session=True)
         if kind in ("socket", "fdsocket"):
@@ -160,13 +167,18 @@ class Session:
     # --- the caller's side ---------------------------------------------------------------
 
     def _decode(self, data):
+        """The data bytes in what a telnet socket carries: commands, and subnegotiations up to
+        IAC SE, taken out."""
         if not self.telnet:
             return data
         out = bytearray()
         for b in data:
             if self.iac:
                 self.iac.append(b)
-                if self.iac == bytes([IAC, IAC]):
+                if self.iac[1] == 250:  # IAC SB ... IAC SE
+                    if self.iac[-2:] == bytes([IAC, 240]) and len(self.iac) > 3:
+                        self.iac.clear()
+                elif self.iac == bytes([IAC, IAC]):
                     out.append(IAC)
                     self.iac.clear()
                 elif len(self.iac) == 3 or (len(self.iac) == 2 and self.iac[1] < 250):
@@ -199,7 +211,7 @@ class Session:
             if not data:
                 return False
             self.raw += data
-            text = self._decode(data).decode("cp437")
+            text = self.decoder.decode(self._decode(data))
             self.fresh += text
             self.stream.feed(text)
             for reply in self.term.replies:
@@ -222,7 +234,7 @@ class Session:
 
     def send(self, text):
         self.fresh = ""
-        data = text.encode("cp437") if isinstance(text, str) else text
+        data = text.encode(self.charset) if isinstance(text, str) else text
         if self.telnet:
             data = data.replace(bytes([IAC]), bytes([IAC, IAC])).replace(b"\r", b"\r\0")
         os.write(self.fd, data)

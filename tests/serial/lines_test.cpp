@@ -19,6 +19,9 @@
 
 namespace {
 
+const std::string kOffers(
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
+
 // The board's side of a pty: the test types into master and reads what the door sent.
 struct Pty {
   int master = -1, slave = -1;
@@ -203,6 +206,8 @@ TEST_F(LineTest, TelnetSocketFiltersInputAndEscapesOutput) {
   Put(sv[1], std::string("\xff\xfb\x01\xff\xfd\x03hi\r\0\xff\xff", 12));
   EXPECT_EQ(ReadKeys(*line, 4), "hi\r\xff");
   EXPECT_EQ(line->InputWaiting(), 0);
+  // The offers made at the opening, and the refusal of the client's WILL ECHO.
+  EXPECT_EQ(Take(sv[1], kOffers.size() + 3), kOffers + "\xff\xfe\x01");
   line->SendString("\xff!");
   EXPECT_EQ(Take(sv[1], 3), "\xff\xff!");
   // Reopen keeps the connection: the board owns the socket.
@@ -461,6 +466,95 @@ TEST_F(LineTest, DeviceWatchesCarrierWhileOpenAndGivesTheBoardsClocalBack) {
   line->ClosePort();
   tcgetattr(pty.slave, &t);
   EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+}
+
+// The caller's end of each kind of line: what the door sends arrives at peer, and the test types
+// there. A telnet socket's offers are taken off first.
+struct LineUnderTest {
+  std::unique_ptr<DescriptorLine> line;
+  int peer = -1;
+  int sv[2] = {-1, -1};
+  std::unique_ptr<Pty> pty;
+  explicit LineUnderTest(const std::string& kind) {
+    if (kind == "telnet") {
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      line = MakeFdLine(sv[0], true);
+      peer = sv[1];
+    } else {
+      pty = std::make_unique<Pty>();
+      line =
+          kind == "stdio" ? MakeStdioLine(pty->slave, pty->slave) : MakeTtyLine(pty->SlavePath());
+      peer = pty->master;
+    }
+    int16_t inOut = 0;
+    line->OpenPort(1, inOut, false);
+    if (kind == "telnet") {
+      EXPECT_EQ(Take(peer, kOffers.size()), kOffers);
+    }
+  }
+  ~LineUnderTest() {
+    line.reset();
+    for (int fd : sv) {
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
+// The translation is the line's, the same whatever carries the bytes.
+TEST_F(LineTest, EveryKindOfLineTranslatesTheSameWay) {
+  const std::string screen = "\x1b[1;1H\xC9\xCD\xBB\xB0\xB1\xB2 Jos\x82\r\n";
+  const std::string utf8 = "\x1b[1;1H\u2554\u2550\u2557\u2591\u2592\u2593 Jos\u00E9\r\n";
+  for (const char* kind : {"stdio", "device", "telnet"}) {
+    SCOPED_TRACE(kind);
+    LineUnderTest t(kind);
+    t.line->SendString(screen);
+    EXPECT_EQ(Take(t.peer, screen.size()), screen) << "a CP437 caller gets the door's bytes";
+    Put(t.peer, "Caf\xC3\xA9\x82\r");
+    EXPECT_EQ(ReadKeys(*t.line, 6), "Caf\x82\x82\r") << "UTF-8 decoded from any caller";
+
+    t.line->SetCharset(Charset::Utf8);
+    t.line->SendString(screen);
+    EXPECT_EQ(Take(t.peer, utf8.size()), utf8);
+    Put(t.peer, "Caf\xC3\xA9\x82\xE2\x82\xAC\r");
+    EXPECT_EQ(ReadKeys(*t.line, 6), "Caf\x82\x1a\r")
+        << "a lone byte is broken from a UTF-8 caller; a euro sign is refused";
+  }
+}
+
+TEST_F(LineTest, TelnetClientsTerminalTypeIsAskedAndHinted) {
+  LineUnderTest t("telnet");
+  EXPECT_EQ(t.line->CharsetHint(), std::nullopt);
+  Put(t.peer, "\xff\xfb\x18");  // WILL TERMINAL-TYPE
+  EXPECT_EQ(ReadKeys(*t.line, 1), "");
+  EXPECT_EQ(Take(t.peer, 6), std::string("\xff\xfa\x18\x01\xff\xf0", 6));
+  Put(t.peer, std::string("\xff\xfa\x18\x00SyncTERM\xff\xf0k", 15));
+  EXPECT_EQ(ReadKeys(*t.line, 1), "k");
+  EXPECT_EQ(t.line->CharsetHint(), Charset::Cp437);
+  // The watch's reopen offers nothing again.
+  t.line->ClosePort();
+  Open(*t.line);
+  t.line->SendString("x");
+  EXPECT_EQ(Take(t.peer, 1), "x");
+}
+
+// Telnet only on a telnet socket: an IAC on any other line would reach the caller's screen.
+TEST_F(LineTest, NoNegotiationOffALineThatIsNotTelnet) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto raw = MakeFdLine(sv[0], false);
+  Open(*raw);
+  Pty pty;
+  auto stdio = MakeStdioLine(pty.slave, pty.slave);
+  Open(*stdio);
+  raw->SendString("a");
+  stdio->SendString("b");
+  EXPECT_EQ(Take(sv[1], 1), "a");
+  EXPECT_EQ(Take(pty.master, 1), "b");
+  Put(sv[1], std::string("\xff\xfa\x18\x00SyncTERM\xff\xf0", 14));
+  ReadKeys(*raw, 14);
+  EXPECT_EQ(raw->CharsetHint(), std::nullopt);
+  close(sv[0]);
+  close(sv[1]);
 }
 
 }  // namespace

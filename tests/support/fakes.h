@@ -110,6 +110,8 @@ class FakeLine final : public SerialLine {
     Release();
     return line.HangUpSeen();
   }
+  void SetCharset(Charset charset) override { line.SetCharset(charset); }
+  std::optional<Charset> CharsetHint() override { return line.CharsetHint(); }
 
   void Type(std::string_view bytes) { line.Type(bytes); }
   void TypeAt(int64_t at, std::string_view bytes);
