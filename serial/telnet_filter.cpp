@@ -8,6 +8,8 @@ constexpr uint8_t kWill = 251;  // WILL, WONT, DO, DONT are 251..254, each follo
 constexpr uint8_t kCr = 13;
 }  // namespace
 
+// Over the complexity limit: the telnet state machine, one case per state.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string TelnetFilter::Receive(std::string_view bytes) {
   std::string data;
   for (char ch : bytes) {
