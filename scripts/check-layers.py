@@ -11,6 +11,9 @@ Also lists the include circles between units (a unit is x.h with x.cpp): --stric
 fails on any circle but the one of input, prompts, sysop_keys and chat, which is the
 behaviour itself (a prompt inside a key inside an input).
 
+The layers and what each sees are read from the top CMakeLists.txt (tanglemat_sees_<layer>),
+the lists the build's include roots are made from.
+
 Usage: scripts/check-layers.py [--root DIR] [--strict-circles]
 """
 
@@ -19,21 +22,22 @@ import os
 import re
 import sys
 
-SEES = {
-    "platform": {"platform"},
-    "serial": {"platform", "serial"},
-    "dropfiles": {"platform", "dropfiles"},
-    "door": {"platform", "serial", "dropfiles", "door"},
-    "game": {"platform", "serial", "dropfiles", "door", "game"},
-}
-RANK = {"platform": 0, "serial": 1, "dropfiles": 1, "door": 2, "game": 3}
+SEES = {}  # layer -> the folders it may include from, as CMakeLists.txt gives them
 TOOLS = ("bench/", "tests/bench/", "tests/e2e/", "tests/fuzz/", "scripts/")
 ALLOWED_CIRCLES = [{"door/input", "door/prompts", "door/sysop_keys", "door/chat"}]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
+def read_layers(root):
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        for layer, folders in re.findall(r"set\(tanglemat_sees_(\w+) ([^)]*)\)", f.read()):
+            SEES[layer] = set(folders.split())
+    if not SEES:
+        sys.exit("check-layers: no tanglemat_sees_<layer> lists in CMakeLists.txt")
+
+
 def sources(root):
-    for top in ["platform", "serial", "dropfiles", "door", "game", "tests", "bench", "scripts"]:
+    for top in list(SEES) + ["tests", "bench", "scripts"]:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d != "corpus")
             for name in sorted(files):
@@ -69,6 +73,7 @@ def main():
     parser.add_argument("--strict-circles", action="store_true")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
+    read_layers(root)
 
     files = list(sources(root))
     known = set(files)
