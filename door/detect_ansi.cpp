@@ -121,7 +121,12 @@ void DetectAnsi() {
     // Asked only once the terminal has shown it is ANSI: a plain one would print it all.
     const bool probing = answers.bracket && !doorSession.charsetSetting;
     const size_t reportsBefore = answers.reports.size();
-    if (probing) SendRemote(kRequest + kProbe + kRequest);
+    if (probing) {
+      std::string probe = kRequest;
+      probe += kProbe;
+      probe += kRequest;
+      SendRemote(probe);
+    }
     PauseSeconds(kHalfWaitSeconds);
     ReadAnswers(line, answers);
     if (answers.bracket) {

@@ -51,6 +51,9 @@ void EraseFirst(std::string& s, char c) {
 }
 
 // Pair processing over the coloured copy C; positions are 0-based here.
+// Over the complexity limit: one scan edits both copies, whose positions would otherwise have to
+// be kept in step across calls.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void ProcessPairs(std::string& coloured, std::string& plain, int16_t fg, int16_t bg,
                   int16_t blink) {
   size_t scanFrom = 0;

@@ -69,6 +69,9 @@ bool MovesCursor(const std::string& line) {
 
 }  // namespace
 
+// Over the complexity limit: paging, the ANSI test and the caller's stop key all act on the same
+// line count.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t startMode) {
   const std::string fileName = Trim(fileNameIn);
   const std::optional<std::string> bytes = ReadDisplayFile(fileName);

@@ -196,6 +196,9 @@ int64_t WaitMillis(const InputCall& call, int32_t timeout) {
 
 }  // namespace
 
+// Over the complexity limit: one key at a time through the editing, the sysop's keys and the
+// time-outs, which all share the loop's state (the line so far, the cursor, the deadline).
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, int16_t autoReturn,
               std::string_view prompt, int16_t promptFg, int16_t promptBg, int16_t promptRow,
               int16_t promptCol, int16_t echo) {

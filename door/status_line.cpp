@@ -34,7 +34,7 @@ void PutMinutes(LocalConsole& console, int row, int16_t minutes) {
 }
 
 std::string TimesOnText(int16_t n) {
-  const std::string digits = PlainNumber(n);
+  std::string digits = PlainNumber(n);
   if (n > 999) return digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3);
   if (n > 9) return digits;
   return NumberText(n) + " ";

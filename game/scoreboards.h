@@ -20,7 +20,10 @@ inline constexpr int16_t kScoresFileLocation = 110;  // location code of its fau
 // ends each round (the entries already passed cannot stop a scan). A range of one value only is
 // done directly: each level would swap its ends and go on with all but the last entry. Ranges
 // wait on an explicit stack, popped in the recursive order.
+// Over the complexity limit: the board's order is that of exactly these swaps, so the scans stay
+// in one routine.
 template <typename Entry>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void SortScores(std::vector<Entry>& t, int32_t low, int32_t high) {
   auto v = [&t](int32_t k) -> int32_t { return t[static_cast<size_t>(k - 1)].value; };
   auto swapEntries = [&t](int32_t a, int32_t b) {

@@ -57,6 +57,26 @@ void ThrowFileFault(int err, const std::string& what, int16_t location) {
   throw FileFault(ErrorNumberFromErrno(err), location, what + ": " + std::strerror(err));
 }
 
+namespace {
+
+// The entry of folder whose name is part in any letter case; empty when there is none.
+std::string EntryInAnyCase(const std::string& folder, const std::string& part) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return "";
+  const std::string want = UpperCase(part);
+  std::string match;
+  while (dirent* entry = readdir(dir)) {
+    if (UpperCase(entry->d_name) == want) {
+      match = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return match;
+}
+
+}  // namespace
+
 std::string ResolvePath(const std::string& path) {
   std::string p = path;
   for (char& c : p) {
@@ -70,29 +90,15 @@ std::string ResolvePath(const std::string& path) {
   size_t pos = p[0] == '/' ? 1 : 0;
   bool found = true;
   while (pos <= p.size()) {
-    size_t slash = p.find('/', pos);
-    std::string part = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-    pos = slash == std::string::npos ? p.size() + 1 : slash + 1;
+    const size_t slash = std::min(p.find('/', pos), p.size());
+    const std::string part = p.substr(pos, slash - pos);
+    pos = slash + 1;
     if (part.empty()) continue;
     std::string candidate = resolved + part;
     if (found && stat(candidate.c_str(), &st) != 0) {
-      std::string dirName = resolved.empty() ? "." : resolved;
-      std::string match;
-      if (DIR* dir = opendir(dirName.c_str())) {
-        const std::string want = UpperCase(part);
-        while (dirent* entry = readdir(dir)) {
-          if (UpperCase(entry->d_name) == want) {
-            match = entry->d_name;
-            break;
-          }
-        }
-        closedir(dir);
-      }
-      if (match.empty()) {
-        found = false;
-      } else {
-        candidate = resolved + match;
-      }
+      const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
+      found = !match.empty();
+      if (found) candidate = resolved + match;
     }
     resolved = candidate;
     if (pos <= p.size()) resolved += '/';

@@ -194,6 +194,8 @@ void LocalConsole::Csi(char final) {
   }
 }
 
+// Over the complexity limit: the ANSI interpreter's state machine, one case per state.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void LocalConsole::Write(std::string_view bytes) {
   for (char ch : bytes) {
     const uint8_t c = static_cast<uint8_t>(ch);

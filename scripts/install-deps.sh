@@ -2,7 +2,7 @@
 # Installs the Debian packages the door needs to build and test, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libncurses-dev tmux python3 python3-pyte clang
-          libclang-rt-dev telnet)
+          libclang-rt-dev clang-format clang-tidy telnet)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

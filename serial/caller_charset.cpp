@@ -46,6 +46,27 @@ void Utf8Keys::EndHeld(Charset charset, std::string& keys) {
   held_ = 0;
 }
 
+bool Utf8Keys::TakeContinuation(uint8_t byte, std::string& keys) {
+  if (!Continues(byte)) return false;
+  bytes_[held_++] = byte;
+  code_ = (code_ << 6) | (byte & 0x3F);
+  if (held_ == length_) {
+    held_ = 0;
+    const int code = UnicodeToCp437(code_);
+    keys += static_cast<char>(code < 0 ? kNotInCp437 : code);
+  }
+  return true;
+}
+
+void Utf8Keys::TakeFirst(uint8_t byte, Charset charset, std::string& keys) {
+  if (byte >= 0xC2 && byte <= 0xF4) {
+    Begin(byte);
+    return;
+  }
+  // ASCII goes through; a lone byte above it is the code page's for a CP437 caller only.
+  if (byte < 0x80 || charset == Charset::Cp437) keys += static_cast<char>(byte);
+}
+
 void Utf8Keys::Feed(std::string_view bytes, int64_t millis, Charset charset, std::string& keys) {
   if (bytes.empty()) return;
   if (held_ != 0 && millis - lastMillis_ > kGapMillis) EndHeld(charset, keys);
@@ -63,24 +84,9 @@ void Utf8Keys::Feed(std::string_view bytes, int64_t millis, Charset charset, std
     }
     const auto byte = static_cast<uint8_t>(bytes[i++]);
     if (held_ != 0) {
-      if (Continues(byte)) {
-        bytes_[held_++] = byte;
-        code_ = (code_ << 6) | (byte & 0x3F);
-        if (held_ == length_) {
-          held_ = 0;
-          const int code = UnicodeToCp437(code_);
-          keys += static_cast<char>(code < 0 ? kNotInCp437 : code);
-        }
-        continue;
-      }
+      if (TakeContinuation(byte, keys)) continue;
       EndHeld(charset, keys);
     }
-    if (byte < 0x80) {
-      keys += static_cast<char>(byte);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-      Begin(byte);
-    } else if (charset == Charset::Cp437) {
-      keys += static_cast<char>(byte);  // a lone byte of the code page
-    }
+    TakeFirst(byte, charset, keys);
   }
 }

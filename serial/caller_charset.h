@@ -30,6 +30,10 @@ class Utf8Keys {
  private:
   void Begin(uint8_t lead);
   bool Continues(uint8_t byte) const;
+  // A byte while a sequence is held: false when it does not continue it.
+  bool TakeContinuation(uint8_t byte, std::string& keys);
+  // A byte with nothing held: a lead byte begins a sequence.
+  void TakeFirst(uint8_t byte, Charset charset, std::string& keys);
   void EndHeld(Charset charset, std::string& keys);
 
   uint8_t bytes_[4] = {};

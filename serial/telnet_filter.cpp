@@ -102,6 +102,8 @@ void TelnetFilter::SubnegotiationEnded() {
   sub_.clear();
 }
 
+// Over the complexity limit: the telnet state machine, one case per state.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string TelnetFilter::Receive(std::string_view bytes) {
   std::string data;
   for (char ch : bytes) {

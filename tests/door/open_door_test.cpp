@@ -11,6 +11,7 @@
 #include "door/exit.h"
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/drop_file_text.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ class OpenDoorTest : public DoorTest {
     return text.str();
   }
   // A DOOR.SYS of a caller on COM2 at 2400 with an hour left.
-  void WriteDoorSys() {
-    std::string text = "COM2:\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOE CALLER\r\n";
-    for (int n = 11; n <= 52; ++n) text += n == 19 ? "60\r\n" : "\r\n";
-    WriteFile("DOOR.SYS", text);
-  }
+  void WriteDoorSys() { WriteFile("DOOR.SYS", DoorSysText("COM2:", "JOE CALLER")); }
 };
 
 struct CommandLineCase {

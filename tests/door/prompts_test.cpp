@@ -95,8 +95,8 @@ TEST_F(PromptTest, ContinueOrExitPromptLeavesTheKey) {
   line.Type("\r");
   ContinueOrExitPrompt();
   EXPECT_EQ(doorSession.lastInput, "");
-  EXPECT_EQ(Visible(Sent()), Visible(std::string(20, ' ') +
-                                     "Press (ENTER) to Continue or (E) to Exit\r\n\r\n"));
+  EXPECT_EQ(Visible(Sent()),
+            Visible(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit\r\n\r\n"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ TEST_F(ServicesTest, PauseWaitsItsTicksAndFlushesTheScreenFirst) {
   const int64_t before = clock.LocalMillis();
   PauseSeconds(3);
   EXPECT_EQ(clock.ticksAdvanced, 54);
-  EXPECT_NEAR(clock.LocalMillis() - before, 54 * 1000 * 65536LL / 1193180, 60);
+  EXPECT_NEAR(clock.LocalMillis() - before, 54 * 1000 * 65536.0 / 1193180, 60);
   EXPECT_GT(renderer.presents, presents);
 }
 

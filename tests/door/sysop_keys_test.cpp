@@ -146,7 +146,7 @@ TEST_F(SysopKeyTest, F9TurnsTheLocalDisplayOffAndOn) {
   EXPECT_EQ(doorSession.localDisplay, 0);
   EXPECT_EQ(Screen(1, 25), std::string(24, '\n'));  // cleared, and the echo stays off it
   EXPECT_FALSE(console.CursorVisible());
-  EXPECT_NE(Sent().find("x"), std::string::npos);  // the caller is not affected
+  EXPECT_NE(Sent().find('x'), std::string::npos);  // the caller is not affected
 
   keyboard.Press(kKeyF9);
   keyboard.Type("\r");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dropfiles/drop_files.h"
+#include "tests/fuzz/fuzz_target.h"
 
 #ifndef FUZZ_KIND
 #error "FUZZ_KIND names the kind to fuzz"

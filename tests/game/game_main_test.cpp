@@ -128,9 +128,7 @@ TEST_F(GameMainTest, QuittingKeepsTheCallersTerminalInTheDropFile) {
 
 TEST_F(GameMainTest, APlainCallerGetsTheTitleBoxRowByRowWithItsLines) {
   ReplaceFileContents("door.cfg", "DOOR.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
-  std::string doorSys = "COM1:\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\nJOHN SMITH\r\n";
-  for (int n = 11; n <= 52; ++n) doorSys += n == 19 ? "60\r\n" : "\r\n";
-  ReplaceFileContents("DOOR.SYS", doorSys);
+  ReplaceFileContents("DOOR.SYS", DoorSysText("COM1:", "JOHN SMITH"));
   ReplaceFileContents("open.asc", "Welcome to the ring\r\n");
   SeedPlayerFile();
   WrestlerRecord own = ReadRecord(1);

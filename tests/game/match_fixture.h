@@ -12,8 +12,10 @@
 #include "game/random_source.h"
 #include "game/wrestler_record.h"
 #include "platform/number_text.h"
+#include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/guarded_keyboard.h"
+#include "tests/support/wrestlers.h"
 
 // Hands out the draws a test queues; counts the reseeds and the draws taken.
 class ScriptedRandom final : public RandomSource {
@@ -58,32 +60,13 @@ class SnapshotRenderer final : public ConsoleRenderer {
   std::vector<Shot> shots;
 };
 
-inline WrestlerRecord MakeWrestler(const std::string& owner, const std::string& name,
-                                   int16_t alignment = 2) {
-  WrestlerRecord r;
-  r.OwnerName = owner;
-  r.WrestlerName = name;
-  r.Wins = r.Losses = r.Score = "0";
-  r.Alignment = alignment;
-  r.IllegalObject = 1;
-  r.CrowdTaunt = "Hello crowd";
-  r.OpponentTaunt = "Hello you";
-  r.MoveScript = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  r.ObjectTime = 1;
-  r.RestTime = 1;
-  return r;
-}
-
 class MatchTest : public DoorTest {
  protected:
   MatchTest() {
     ResetGameState();
     InstallRandomSource(&random);
     RemoteCaller(true, true);
-    // Hours left and no idle limit near: the kit's watch stays out of the match.
-    callerInfo.minutesAllowed = callerInfo.minutesLeft = 600;
-    callerInfo.loginMinute = doorSession.doorStartMinute = MinuteOfDay(clock);
-    doorSession.inactivitySeconds = 15000;
+    GiveCallerTime(clock);  // the kit's watch stays out of the match
     Services().keyboard = &guarded;
   }
   ~MatchTest() override { InstallRandomSource(nullptr); }

@@ -78,7 +78,7 @@ TEST_F(PinfallTest, TheCountIsOnBothScreensDigitByDigitBeforeEachPause) {
   // Six seconds of pauses in all: 3, 2 and 1 seconds of 18 ticks.
   EXPECT_GE(snapshots.shots[2].millis - snapshots.shots[0].millis, 4850);
   EXPECT_EQ(Row(1), "Announcer :Rex has WON the Match!");
-  EXPECT_EQ(Screen(2, 23).find_first_not_of("\n"), std::string::npos);
+  EXPECT_EQ(Screen(2, 23).find_first_not_of('\n'), std::string::npos);
 }
 
 TEST_F(PinfallTest, TheHigherStrengthWinsAndEqualStrengthsNameNobody) {

@@ -22,6 +22,7 @@
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/record_image.h"
+#include "tests/support/wrestlers.h"
 
 namespace {
 
@@ -31,21 +32,6 @@ std::string FileBytes() {
 
 void WriteBytes(const std::string& bytes) {
   ReplaceFileContents(kPlayerFileName, bytes);
-}
-
-WrestlerRecord NewWrestler(const std::string& owner) {
-  WrestlerRecord r;
-  r.OwnerName = owner;
-  r.WrestlerName = "Wrestler of " + owner;
-  r.Wins = r.Losses = r.Score = "0";
-  r.Alignment = 1;
-  r.IllegalObject = 4;
-  r.CrowdTaunt = "Boo me";
-  r.OpponentTaunt = "You first";
-  r.MoveScript = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
-  r.ObjectTime = 40;
-  r.RestTime = 20;
-  return r;
 }
 
 // Runs body in a child process; the child's exit code is what body returns (99 if it throws
@@ -103,12 +89,12 @@ TEST_F(PlayerFileTest, FindsTheFirstOwnerByExactTrimmedName) {
   EXPECT_EQ(FindCallerRecord("DUMMY2"), 2);
   EXPECT_EQ(FindCallerRecord("dummy1"), std::nullopt);
   EXPECT_EQ(FindCallerRecord(" DUMMY1"), std::nullopt);
-  EXPECT_EQ(AppendRecord(NewWrestler("DUMMY1")), 3);
+  EXPECT_EQ(AppendRecord(MakeWrestler("DUMMY1")), 3);
   EXPECT_EQ(FindCallerRecord("DUMMY1"), 1) << "a later duplicate is never found";
 
   // A name longer than the 30-character field finds the record stored with its first 30.
   const std::string longName = "Bartholomew Featherstonehaugh-Cholmondeley";
-  EXPECT_EQ(AppendRecord(NewWrestler(longName)), 4);
+  EXPECT_EQ(AppendRecord(MakeWrestler(longName)), 4);
   EXPECT_EQ(FindCallerRecord(longName), 4);
   EXPECT_EQ(ReadRecord(4).OwnerName, longName.substr(0, 30));
 }
@@ -116,7 +102,7 @@ TEST_F(PlayerFileTest, FindsTheFirstOwnerByExactTrimmedName) {
 TEST_F(PlayerFileTest, FindsRecordsBeyondTheFirstBlockOfTheScan) {
   std::string bytes;
   for (int i = 1; i <= 2500; ++i) {
-    const RecordBytes record = EncodeRecord(NewWrestler("Caller " + std::to_string(i)));
+    const RecordBytes record = EncodeRecord(MakeWrestler("Caller " + std::to_string(i)));
     bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
   WriteBytes(bytes);
@@ -132,7 +118,7 @@ TEST_F(PlayerFileTest, FindsTheLastOfAHundredThousandRecords) {
   constexpr int kRecords = 100000;
   std::string bytes;
   bytes.reserve(kRecords * kWrestlerRecordSize);
-  WrestlerRecord r = NewWrestler("");
+  WrestlerRecord r = MakeWrestler("");
   for (int i = 1; i <= kRecords; ++i) {
     r.OwnerName = "Caller " + std::to_string(i);
     const RecordBytes record = EncodeRecord(r);
@@ -175,7 +161,7 @@ TEST_F(PlayerFileTest, ReadingInBlocksGivesWhatEachReadGives) {
   };
   EXPECT_TRUE(all().empty());  // no file yet
   SeedPlayerFile();
-  AppendRecord(NewWrestler("Third"));
+  AppendRecord(MakeWrestler("Third"));
   WriteBytes(FileBytes().substr(0, 460));  // the last record cut short, still counted
   const std::vector<WrestlerRecord> records = all();
   ASSERT_EQ(records.size(), 3u);
@@ -191,10 +177,10 @@ TEST_F(PlayerFileTest, ReadingInBlocksGivesWhatEachReadGives) {
 
 TEST_F(PlayerFileTest, AppendWritesTheNextRecordAtItsOffsetAndLeavesTheRest) {
   SeedPlayerFile();
-  EXPECT_EQ(AppendRecord(NewWrestler("First")), 3);
+  EXPECT_EQ(AppendRecord(MakeWrestler("First")), 3);
   const std::string before = FileBytes();
   ASSERT_EQ(before.size(), 540u);
-  EXPECT_EQ(AppendRecord(NewWrestler("Second")), 4);
+  EXPECT_EQ(AppendRecord(MakeWrestler("Second")), 4);
   const std::string after = FileBytes();
   ASSERT_EQ(after.size(), 720u);
   EXPECT_EQ(after.substr(0, 540), before);
@@ -208,13 +194,13 @@ TEST_F(PlayerFileTest, AppendWritesTheNextRecordAtItsOffsetAndLeavesTheRest) {
 
   EXPECT_EQ(FaultNumber([] { ReadRecord(0); }), 63);
   EXPECT_EQ(FaultNumber([] { ReadRecord(5); }), 63);
-  EXPECT_EQ(FaultNumber([] { WriteRecord(6, NewWrestler("Gap")); }), 63);
+  EXPECT_EQ(FaultNumber([] { WriteRecord(6, MakeWrestler("Gap")); }), 63);
   EXPECT_EQ(FileBytes().size(), 720u);
 }
 
 TEST_F(PlayerFileTest, MatchResultsRewriteOnlyTheCounters) {
   SeedPlayerFile();
-  ASSERT_EQ(AppendRecord(NewWrestler("Newcomer")), 3);
+  ASSERT_EQ(AppendRecord(MakeWrestler("Newcomer")), 3);
   const std::string before = FileBytes();
 
   RecordMatchResult(3, 1, 40, -2);  // the newcomer wins
@@ -251,12 +237,12 @@ TEST_F(PlayerFileTest, CountersAtTheEdgeOfFourCharactersStayReadable) {
       {"abc ", "-5  ", " 1  -5   6  "},
   };
   for (const auto& c : cases) {
-    WrestlerRecord r = NewWrestler("Edge");
+    WrestlerRecord r = MakeWrestler("Edge");
     r.Wins = c.wins;
     r.Losses = c.losses;
     WriteBytes("");
     AppendRecord(r);
-    AppendRecord(NewWrestler("Other"));
+    AppendRecord(MakeWrestler("Other"));
     RecordMatchResult(1, 2, 80, 0);
     EXPECT_EQ(FileBytes().substr(80, 12), c.expected) << c.wins << "/" << c.losses;
     EXPECT_EQ(FileBytes().size(), 360u);
@@ -277,7 +263,7 @@ TEST_F(PlayerFileTest, NodesAppendingAndRecordingAtOnceLoseNothing) {
       int code = 0;
       try {
         const std::string owner = "Node " + std::to_string(node);
-        const int32_t mine = AppendRecord(NewWrestler(owner));
+        const int32_t mine = AppendRecord(MakeWrestler(owner));
         for (int m = 0; m < kMatches; ++m) {
           RecordMatchResult(mine, 1 + m % 2, 80, 0);  // beats a computer wrestler
           if (FindCallerRecord(owner) != mine) code = 2;
@@ -334,7 +320,7 @@ TEST_F(PlayerFileTest, OneWrestlerPerOwnerWhenNodesOfOneUserCreateAtOnce) {
         if (FindCallerRecord("Sam Twin") == std::nullopt) {
           char byte = 1, done = 0;
           if (write(ready[1], &byte, 1) == 1 && read(go[0], &done, 1) == 0) {
-            code = AppendOwnRecord(NewWrestler("Sam Twin"));
+            code = AppendOwnRecord(MakeWrestler("Sam Twin"));
           }
         }
       } catch (...) {
@@ -358,7 +344,7 @@ TEST_F(PlayerFileTest, OneWrestlerPerOwnerWhenNodesOfOneUserCreateAtOnce) {
   close(go[0]);
   EXPECT_EQ(RecordCount(), 3);
   EXPECT_EQ(FileBytes().size(), 540u);
-  EXPECT_EQ(AppendOwnRecord(NewWrestler("Other Owner")), 4) << "a new owner still appends";
+  EXPECT_EQ(AppendOwnRecord(MakeWrestler("Other Owner")), 4) << "a new owner still appends";
 }
 
 // Another node holding player.dat's lock, as one stopped while it held it: this process's own
@@ -391,7 +377,7 @@ TEST_F(PlayerFileLockTest, EveryOperationGivesUpAfterThirtySecondsWithDeviceTime
       {"read", [] { ReadRecord(1); }},
       {"count", [] { RecordCount(); }},
       {"block", [] { ReadRecords(1, 2); }},
-      {"append", [] { AppendOwnRecord(NewWrestler("Late")); }},
+      {"append", [] { AppendOwnRecord(MakeWrestler("Late")); }},
       {"result", [] { RecordMatchResult(1, 2, 80, 0); }},
   };
   for (const auto& c : cases) {
@@ -444,7 +430,7 @@ TEST_F(PlayerFileTest, AFullDiskFaultsAndLeavesTheRecordsIntact) {
       400, 400
     };
     setrlimit(RLIMIT_FSIZE, &limit);
-    return FaultNumber([] { AppendRecord(NewWrestler("Too Late")); });
+    return FaultNumber([] { AppendRecord(MakeWrestler("Too Late")); });
   });
   EXPECT_EQ(code, 61);
   EXPECT_EQ(FileBytes(), before);
@@ -459,7 +445,7 @@ TEST_F(PlayerFileTest, AReadOnlyFileFaultsOnWritesAndStillReads) {
     // Root writes through permissions; a plain user cannot.
     if (geteuid() == 0 && setuid(65534) != 0) return 97;
     if (FindCallerRecord("DUMMY2") != 2) return 96;
-    const int appendFault = FaultNumber([] { AppendRecord(NewWrestler("Blocked")); });
+    const int appendFault = FaultNumber([] { AppendRecord(MakeWrestler("Blocked")); });
     const int resultFault = FaultNumber([] { RecordMatchResult(1, 2, 80, 0); });
     return appendFault == resultFault ? appendFault : 95;
   });

@@ -61,9 +61,13 @@ TEST_F(RestObjectTest, CallerObjectHitsOrIsCaughtThenIsLost) {
   EXPECT_EQ(random.seeds, 1);
   const std::string sent = Sent();
   const size_t shown = Find(sent, "Announcer : Wait a minute.. what's that in Rex hand?");
+  const size_t named = Find(sent, "Commentator : Tolver, it looks like a ...Chain");
+  const size_t cut = Find(sent, Esc("[20;70f"));  // cut at 75 less the damage
   ASSERT_NE(shown, std::string::npos);
-  EXPECT_LT(shown, Find(sent, "Commentator : Tolver, it looks like a ...Chain"));
-  EXPECT_LT(shown, Find(sent, Esc("[20;70f")));  // cut at 75 less the damage
+  ASSERT_NE(named, std::string::npos);
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LT(shown, named);
+  EXPECT_LT(shown, cut);
   EXPECT_EQ(Row(1), "Announcer : Wow! What a blow!");
   EXPECT_EQ(Row(2), "Commentator : And the Ref didn't see Nuthin'!");
 

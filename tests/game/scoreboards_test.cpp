@@ -103,6 +103,7 @@ TEST(SortScores, ThousandsOfEqualScoresNeedNoDeepStack) {
     }
     EXPECT_EQ(t[0].value, c.oddOneAt >= 0 ? 1 : 0);
     std::vector<std::string> names;
+    names.reserve(t.size());
     for (const ScoreEntry& e : t) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "an entry was lost";

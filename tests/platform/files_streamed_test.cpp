@@ -40,6 +40,7 @@ TEST_F(StreamedReplaceTest, PiecesOfAnySizeMakeTheWholeFileAndTheModeIsKept) {
   ASSERT_EQ(chmod(Path("SCORES.FMT").c_str(), 0640), 0);
   // Small pieces across the 64 KB blocks, one larger than a block, an empty one, bytes 0.
   std::vector<std::string> pieces;
+  pieces.reserve(3002);
   for (int i = 0; i < 3000; ++i) pieces.push_back(std::string(56, static_cast<char>('a' + i % 26)));
   pieces.push_back(std::string(200000, 'L'));
   pieces.push_back("");

@@ -308,8 +308,9 @@ TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
   int16_t answer = 0;
   line.OpenPort(2, answer, true);
   EXPECT_EQ(answer, 0x1954);
-  ASSERT_NE(line.Choice(), nullptr);
-  EXPECT_EQ(line.Choice()->kind, LineChoice::Kind::Descriptor);
+  const LineChoice* choice = line.Choice();
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->kind, LineChoice::Kind::Descriptor);
 
   pollfd p{line.PollFd(), POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing to read yet";

@@ -1,13 +1,14 @@
 #pragma once
-// A caller with plenty of time and a door started at the fake clock's start, so the session
-// watch leaves an input test alone.
+// A caller with plenty of time (999 minutes) and the game's 15000-second keyboard time-out,
+// logged in, and the door started, at the clock's time: the session watch never ends a test on
+// its own.
 #include "door/session.h"
 #include "platform/clock.h"
+#include "platform/number_text.h"
 
 inline void GiveCallerTime(Clock& clock) {
-  callerInfo.minutesAllowed = 999;
-  callerInfo.minutesLeft = 999;
-  callerInfo.loginMinute = MinuteOfDay(clock);
-  doorSession.doorStartMinute = MinuteOfDay(clock);
+  callerInfo.minutesAllowed = callerInfo.minutesLeft = 999;
+  callerInfo.loginMinute = doorSession.doorStartMinute = ClampInt16(MinuteOfDay(clock));
+  doorSession.lastKeySecond = SecondOfDay(clock);
   doorSession.inactivitySeconds = 15000;
 }

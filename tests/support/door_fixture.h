@@ -7,6 +7,7 @@
 
 #include "door/services.h"
 #include "door/session.h"
+#include "tests/support/fake_line.h"
 #include "tests/support/fakes.h"
 
 class DoorTest : public ::testing::Test {

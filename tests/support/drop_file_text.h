@@ -28,6 +28,14 @@ inline std::vector<std::string> CrLfLines(const std::string& bytes) {
   return lines;
 }
 
+// A board's DOOR.SYS of 52 lines for a caller on port ("COM1:") at 2400 bps with an hour left
+// (line 19), as the door's start-up tests give it; the readers' own tests use fuller samples.
+inline std::string DoorSysText(const std::string& port, const std::string& caller) {
+  std::string text = port + "\r\n2400\r\n8\r\n1\r\n2400\r\nY\r\nN\r\nN\r\nN\r\n" + caller + "\r\n";
+  for (int n = 11; n <= 52; ++n) text += n == 19 ? "60\r\n" : "\r\n";
+  return text;
+}
+
 // 10:00 on 22 December 2026, the fixture clock's start.
 inline DropFileNow TenOClock() {
   return {2026, 12, 22, 10, 0, 0};

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the platform services. Time is an input: the fake clock moves instantly, and
-// scripted keys and caller bytes become available at the times a test gives.
+// scripted keys become available at the times a test gives. The caller's line is one layer up,
+// in fake_line.h.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/terminal.h"
-#include "serial/memory_line.h"
 
 class FakeClock final : public Clock {
  public:
@@ -87,44 +87,4 @@ class CountingRenderer final : public ConsoleRenderer {
     console.MarkDrawn();
   }
   int presents = 0, suspends = 0, resumes = 0;
-};
-
-// A caller's line whose bytes can be scheduled on the fake clock.
-class FakeLine final : public SerialLine {
- public:
-  explicit FakeLine(FakeClock& clock) : clock_(clock) {}
-  void OpenPort(int16_t port, int16_t& inOut, bool useFossil) override {
-    line.OpenPort(port, inOut, useFossil);
-  }
-  void ClosePort() override { line.ClosePort(); }
-  void PurgeInput() override;
-  int16_t InputWaiting() override;
-  int16_t ReadChar() override;
-  int16_t CarrierLost() override {
-    Release();
-    return line.CarrierLost();
-  }
-  void SendString(std::string_view text) override { line.SendString(text); }
-  int PollFd() const override { return -1; }
-  bool HangUpSeen() override {
-    Release();
-    return line.HangUpSeen();
-  }
-  void SetCharset(Charset charset) override { line.SetCharset(charset); }
-  std::optional<Charset> CharsetHint() override { return line.CharsetHint(); }
-
-  void Type(std::string_view bytes) { line.Type(bytes); }
-  void TypeAt(int64_t at, std::string_view bytes);
-  void TypeAfter(int64_t delayMillis, std::string_view bytes);
-  // The caller hangs up at a time of the fake clock (a wait in progress stops there).
-  void HangUpAt(int64_t at);
-  std::string TakeSent() { return line.TakeSent(); }
-  bool Ready();
-  MemoryLine line;
-
- private:
-  void Release();
-  FakeClock& clock_;
-  std::deque<std::pair<int64_t, std::string>> later_;
-  int64_t hangUpAt_ = -1;
 };

@@ -8,24 +8,16 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
+#include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/guarded_keyboard.h"
-
-// A caller with time to spare and the game's 15000-second keyboard time-out, so the session
-// watch never ends a test on its own.
-inline void PlentyOfTime(FakeClock& clock) {
-  callerInfo.minutesAllowed = callerInfo.minutesLeft = 999;
-  callerInfo.loginMinute = doorSession.doorStartMinute = ClampInt16(MinuteOfDay(clock));
-  doorSession.lastKeySecond = SecondOfDay(clock);
-  doorSession.inactivitySeconds = 15000;
-}
 
 class GameTest : public DoorTest {
  protected:
   GameTest() {
     ResetGameState();
     Services().keyboard = &guarded;
-    PlentyOfTime(clock);
+    GiveCallerTime(clock);
   }
   // Keys for the answers, each line ended by Enter.
   void Answer(const std::string& text) { keyboard.Type(text + "\r"); }
