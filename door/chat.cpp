@@ -1,3 +1,5 @@
+#include "door/chat.h"
+
 #include <string>
 #include <utility>
 

@@ -1,9 +1,9 @@
 #include "door/detect_ansi.h"
 
 #include "door/display.h"
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
-#include "door/watch.h"
 
 namespace {
 constexpr int kAttempts = 2;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
-#include "door/watch.h"
 #include "platform/number_text.h"
 
 namespace {

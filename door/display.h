@@ -25,7 +25,7 @@ void NewLines(int16_t count);
 void ClearScreen(int16_t background);
 void CLREOL(int16_t row, int16_t col, int16_t background);
 
-// Sends to the caller when there is one (localMode 0); a carrier drop it causes is handled after.
+// Sends to the caller when there is one (localMode 0); a carrier drop it causes is raised after.
 void SendRemote(std::string_view text);
 // Puts the local console's cursor at the output position.
 void PlaceLocalCursor();

@@ -4,7 +4,8 @@
 #include <map>
 #include <optional>
 
-#include "door/exit.h"
+#include "door/door_exit.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "dropfiles/drop_files.h"

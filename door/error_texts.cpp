@@ -1,6 +1,6 @@
-#include <iterator>
+#include "door/error_texts.h"
 
-#include "door/exit.h"
+#include <iterator>
 
 namespace {
 

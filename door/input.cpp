@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/display.h"
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
@@ -232,7 +233,7 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     bool arrived = false;
     const bool remoteLine = s.localMode == 0 && Services().line != nullptr;
     if (remoteLine) {
-      if (Line().CarrierLost() != 0) HandleCarrierLost();
+      if (Line().CarrierLost() != 0) RaiseCarrierLost();
       const int byte = Line().ReadChar();
       CheckCarrierEvent();
       arrived = byte != 0;

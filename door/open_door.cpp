@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "door/display.h"
+#include "door/door_exit.h"
 #include "door/drop_file_select.h"
 #include "door/error_screen.h"
 #include "door/exit.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"

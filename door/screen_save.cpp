@@ -1,5 +1,8 @@
+#include "door/screen_save.h"
+
+#include <string>
+
 #include "door/display.h"
-#include "door/input.h"
 #include "door/services.h"
 
 void SCRSAVE(SavedScreen& array, int16_t, int16_t) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "door/hang_up.h"
 #include "door/session.h"
-#include "door/watch.h"
 #include "serial/serial_line.h"
 
 DoorServices& Services() {
@@ -74,7 +74,7 @@ int WatchedHangUpFd() {
 
 void PauseSeconds(int seconds) {
   // Boards kill a door that lingers after the caller has gone: a hang-up ends the wait at once.
-  if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) HandleCarrierLost();
+  if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) RaiseCarrierLost();
 }
 
 bool PauseWhileReopening(int seconds) {

@@ -4,7 +4,7 @@
 
 #include "door/services.h"
 #include "door/session.h"
-#include "door/watch.h"
+#include "door/time_accounting.h"
 #include "platform/number_text.h"
 
 namespace {

@@ -3,10 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "door/chat.h"
 #include "door/display.h"
 #include "door/exit.h"
-#include "door/input.h"
 #include "door/prompts.h"
+#include "door/screen_save.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"

@@ -4,6 +4,7 @@
 
 #include "door/display.h"
 #include "door/exit.h"
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "platform/number_text.h"
@@ -67,23 +68,12 @@ void ReopenLine() {
   line.OpenPort(callerInfo.comPort, inOut, doorSession.fossilMode == 1);
   doorSession.portOpen = true;
   if (doorSession.fossilMode == 1 && inOut != kFossilSignature) FossilMissing();
-  if (line.CarrierLost() != 0) HandleCarrierLost();
+  if (line.CarrierLost() != 0) RaiseCarrierLost();
   ArmCarrierSignal(true);
   doorSession.localMode = 0;
 }
 
 }  // namespace
-
-void UpdateTimeAccounting() {
-  int now = MinuteOfDay(TheClock());
-  if (now < doorSession.doorStartMinute) now += 1440;  // the door has passed midnight once
-  const int inDoor = now - doorSession.doorStartMinute;
-  int used = now - callerInfo.loginMinute;
-  if (used < 0) used += 1440;
-  callerInfo.minutesUsed = ClampInt16(used);
-  const int left = callerInfo.minutesAllowed - doorSession.sysopTimeAdjust - inDoor;
-  callerInfo.minutesLeft = ClampInt16(left <= 0 ? 0 : left);
-}
 
 void WatchSession(int32_t& lastKeySecond) {
   const int32_t now = SecondOfDay(TheClock());
@@ -112,27 +102,6 @@ void WatchSession(int32_t& lastKeySecond) {
     NoteReopen(lastKeySecond, window);
     ReopenLine();
   }
-}
-
-void HandleCarrierLost() {
-  // Disarmed first: the screen clear below meets the same dead line and must not come back
-  // here. The line reports a lost carrier at once from now on, so nothing waits on it.
-  ArmCarrierSignal(false);
-  ClearCarrierDrop();
-  if (doorSession.localDisplay == -1) {
-    ClearScreen(0);
-    LocalConsole& console = Console();
-    console.SetCursor(10, 20);
-    console.SetAttr(0x0C);
-    console.Write("Carrier lost ...");
-    console.SetAttr(0x0B);
-    console.Write(" Loading " + doorSession.bbsName + kLineEnd);
-  }
-  CloseDoor("N");
-}
-
-void CheckCarrierEvent() {
-  if (CarrierSignalArmed() && CarrierDropPending()) HandleCarrierLost();
 }
 
 int64_t NextWatchDeadline(int32_t lastKeySecond) {

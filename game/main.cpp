@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/exit.h"
 #include "door/open_door.h"
+#include "door/report_error.h"
+#include "door/run_door.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "game/game_main.h"
@@ -110,12 +111,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  int code = 0;
-  try {
-    GameMain(commandLine);
-  } catch (const DoorExit& exit) {
-    code = exit.code;
-  }
+  const int code = RunDoor([&commandLine] { GameMain(commandLine); });
   FlushScreens();
   return code;
 }

@@ -8,7 +8,6 @@
 #include "door/prompts.h"
 #include "door/session.h"
 #include "game/game_io.h"
-#include "game/game_main.h"
 #include "game/match.h"
 #include "game/match_state.h"
 #include "game/player_file.h"

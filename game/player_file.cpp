@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
-#include "door/watch.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
@@ -36,14 +36,14 @@ LockWait PlayerLockWait() {
   return wait;
 }
 
-// player.dat under its lock. A caller gone while another node holds the lock ends the door
-// here: boards kill a door that lingers after the caller has hung up.
+// player.dat under its lock. A caller gone while another node holds the lock is raised here:
+// boards kill a door that lingers after the caller has hung up.
 LockedRecordFile OpenPlayerFile(Mode mode) {
   try {
     return LockedRecordFile(ResolvePath(kPlayerFileName), mode, kWrestlerRecordSize,
                             kPlayerFileName, kPlayerFileLocation, PlayerLockWait());
   } catch (const LockWaitAbandoned&) {
-    HandleCarrierLost();
+    RaiseCarrierLost();
   }
 }
 

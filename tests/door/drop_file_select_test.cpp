@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/exit.h"
+#include "door/door_exit.h"
 #include "platform/files.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/drop_file_text.h"

@@ -5,7 +5,10 @@
 #include <sstream>
 #include <string>
 
+#include "door/big_text.h"
+#include "door/error_texts.h"
 #include "door/font8x8.h"
+#include "door/report_error.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
 

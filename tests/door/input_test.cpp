@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "door/screen_save.h"
 #include "door/status_line.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"

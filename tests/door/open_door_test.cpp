@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/exit.h"
+#include "door/door_exit.h"
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "door/hang_up.h"
+#include "door/time_accounting.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -192,7 +194,7 @@ TEST_F(WatchTest, LocalSessionNeverTouchesTheLine) {
 }
 
 TEST_F(WatchTest, CarrierLostShowsTheBoardOnTheLocalScreenOnlyAndDisarms) {
-  EXPECT_EQ(ExpectExit([] { HandleCarrierLost(); }), 0);
+  EXPECT_EQ(ExpectExit([] { RaiseCarrierLost(); }), 0);
   EXPECT_EQ(Sent().find("Carrier lost"), std::string::npos);
   EXPECT_EQ(Row(10), "                   Carrier lost ... Loading Night Owl");
   EXPECT_EQ(console.At(10, 20).attr, 0x0C);
