@@ -9,14 +9,14 @@
 #include "door/services.h"
 #include "door/session.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/dropfile_kind.h"
+#include "dropfiles/formats.h"
 #include "platform/clock.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
 namespace {
 
-constexpr int16_t kFileNotFound = 53;
 // Drop files are a few hundred bytes to a few kilobytes (of a PCBoard users file only the
 // caller's record is read); 1 MB is far above any real one.
 constexpr size_t kMaxDropFileBytes = 1 << 20;
@@ -84,15 +84,15 @@ void ApplyFlags(const DropFileFlags& flags) {
 // One of the files a reader asks for, remembered as found on disk. A fault gets the location
 // of the reader the file belongs to (the DOOR.SYS beside a USERINFO.DAT has its own).
 template <typename Read>
-std::optional<std::string> ReadForReader(WriteBackState& state, int16_t kind,
+std::optional<std::string> ReadForReader(WriteBackState& state, const DropFileFormat& format,
                                          const std::string& wanted, Read&& read) {
   const std::string found = ResolvePath(wanted);
   std::optional<std::string> bytes;
   try {
     bytes = read(found);
   } catch (const FileFault& fault) {
-    const int16_t own = DropFileKindOf(UpperCase(wanted));
-    throw FileFault(fault.errorNumber, LocationCodeOf(own != 0 ? own : kind),
+    const DropFileFormat* own = SelectFormat(UpperCase(wanted));
+    throw FileFault(fault.errorNumber, (own != nullptr ? *own : format).location,
                     std::string("drop file ") + fault.what());
   }
   if (bytes) state.opened[wanted] = found;
@@ -115,8 +115,9 @@ std::string FormDropFilePath(const std::string& configLine1) {
 }
 
 void SelectAndReadDropFile(const std::string& path) {
-  const int16_t kind = DropFileKindOf(path);
-  if (kind == 0) ConfigurationError();
+  const DropFileFormat* selected = SelectFormat(path);
+  if (selected == nullptr) ConfigurationError();
+  const DropFileFormat& format = *selected;
 
   WriteBackState& state = State();
   state = WriteBackState{};
@@ -127,18 +128,18 @@ void SelectAndReadDropFile(const std::string& path) {
   inputs.pcbdat = Environment("PCBDAT");
   inputs.configLine5 = doorSession.configLine5;
   inputs.configLine6 = doorSession.configLine6;
-  inputs.source = [&state, kind](const std::string& wanted) {
-    return ReadForReader(state, kind, wanted, [](const std::string& found) {
+  inputs.source = [&state, &format](const std::string& wanted) {
+    return ReadForReader(state, format, wanted, [](const std::string& found) {
       return ReadWholeFile(found, kMaxDropFileBytes);
     });
   };
-  inputs.sourceRange = [&state, kind](const std::string& wanted, int64_t offset, size_t length) {
-    return ReadForReader(state, kind, wanted, [&](const std::string& found) {
+  inputs.sourceRange = [&state, &format](const std::string& wanted, int64_t offset, size_t length) {
+    return ReadForReader(state, format, wanted, [&](const std::string& found) {
       return ReadFileRange(found, offset, length);
     });
   };
 
-  DropFileResult result = ReadDropFile(kind, inputs);
+  DropFileResult result = ReadDropFile(format.kind, inputs);
   switch (result.outcome) {
     case ReadOutcome::Read:
       break;
@@ -180,6 +181,7 @@ void WriteBackDropFile() {
   const std::string& path = State().path.empty() ? s.dropFilePath : State().path;
   const WriteResult result =
       WriteDropFile(dropFileKind, path, callerInfo, session, State().buffers, Now());
+  const DropFileFormat* format = FormatOf(dropFileKind);
   if (result.errorNumber != 0) ReportError(result.location, result.errorNumber);
   for (const FileWrite& file : result.files) {
     const std::string target = OpenedPath(file.path);
@@ -190,7 +192,7 @@ void WriteBackDropFile() {
         ReplaceFileContents(target, file.bytes);
       }
     } catch (const FileFault& fault) {
-      ReportError(LocationCodeOf(dropFileKind), fault.errorNumber);
+      ReportError(format != nullptr ? format->location : 0, fault.errorNumber);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "dropfiles/formats.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
@@ -45,29 +46,18 @@ void FarewellMessages() {
 }
 
 void WriteBack() {
-  switch (dropFileKind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 10:
-      try {
-        WriteBackDropFile();
-      } catch (const FileFault& fault) {
-        ReportError(fault.location, fault.errorNumber);
-      }
-      return;
-    case 9:   // GTUSER.BBS has no writer
-    case 11:  // DOOR32.SYS is not written back
-      return;
-    default: {
-      ShowErrorBanner();
-      Console().PutText(20, 20, "Error writing System File!!", 0x0F);
-      PauseSeconds(4);
-    }
+  const DropFileFormat* format = FormatOf(dropFileKind);
+  if (format == nullptr) {
+    ShowErrorBanner();
+    Console().PutText(20, 20, "Error writing System File!!", 0x0F);
+    PauseSeconds(4);
+    return;
+  }
+  if (!format->WrittenBack()) return;  // GTUSER.BBS and DOOR32.SYS are read only
+  try {
+    WriteBackDropFile();
+  } catch (const FileFault& fault) {
+    ReportError(fault.location, fault.errorNumber);
   }
 }
 

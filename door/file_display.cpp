@@ -9,6 +9,7 @@
 #include "door/prompts.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
@@ -19,8 +20,6 @@ namespace {
 // more than 256 KB (over a minute of sending at 38400 bps) is not shown: the file is cut at the
 // last line end within the limit, so no escape sequence is cut in two.
 constexpr size_t kMaxDisplayBytes = 256 * 1024;
-// Location code of a read fault in LINTEL.ERR.
-constexpr int16_t kFileDisplayLocation = 140;
 
 // nullopt when the file cannot be opened. A FIFO or a device under the name is a fault (it is
 // not waited on), as is a read that fails.
@@ -30,7 +29,7 @@ std::optional<std::string> ReadDisplayFile(const std::string& name) {
   try {
     bytes = ReadFileStart(name, kMaxDisplayBytes + 1);
   } catch (FileFault& fault) {
-    fault.location = kFileDisplayLocation;
+    fault.location = kLocationDisplayFile;
     throw;
   }
   if (bytes && bytes->size() > kMaxDisplayBytes) {

@@ -18,16 +18,12 @@
 #include "door/session.h"
 #include "door/status_line.h"
 #include "dropfiles/text_lines.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "serial/serial_line.h"
 
 namespace {
-
-// Location codes of the start-up's own errors (the readers use 20 to 120).
-constexpr int16_t kConfigOpenLocation = 11;  // the configuration file cannot be opened or read
-constexpr int16_t kConfigReadLocation = 12;  // it has fewer than four lines
-constexpr int16_t kPortOpenLocation = 13;    // the serial port cannot be opened
 
 constexpr int16_t kFossilSignature = 0x1954;
 
@@ -45,12 +41,12 @@ std::string ReadConfigurationFile(const std::string& path) {
   try {
     bytes = ReadWholeFile(path, kMaxConfigurationBytes);
   } catch (const FileFault& fault) {
-    throw FileFault(fault.errorNumber, kConfigOpenLocation,
+    throw FileFault(fault.errorNumber, kLocationConfigOpen,
                     std::string("configuration file ") + fault.what());
   }
   if (!bytes) {
     const int err = errno;
-    throw FileFault(ErrorNumberFromErrno(err), kConfigOpenLocation,
+    throw FileFault(ErrorNumberFromErrno(err), kLocationConfigOpen,
                     "configuration file " + path + ": " + std::strerror(err));
   }
   return *std::move(bytes);
@@ -64,7 +60,7 @@ void ReadConfiguration(const std::string& configPath) {
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   }
-  if (lines.size() < 4) ReportError(kConfigReadLocation, 62);  // Input Past End
+  if (lines.size() < 4) ReportError(kLocationConfigRead, kInputPastEnd);
   for (std::string& line : lines) line = Trim(line);
   s.bbsName = lines[1];
   s.sysopFirstName = lines[2];
@@ -99,7 +95,7 @@ void OpenTheLine() {
   try {
     Line().OpenPort(callerInfo.comPort, inOut, fossil);
   } catch (const FileFault& fault) {
-    ReportError(kPortOpenLocation, fault.errorNumber);
+    ReportError(kLocationPortOpen, fault.errorNumber);
   }
   s.portOpen = true;
   if (fossil && inOut != kFossilSignature) {

@@ -2,10 +2,10 @@
 
 DoorSession doorSession;
 CallerInfo callerInfo;
-int16_t dropFileKind = 0;
+DropFileKind dropFileKind = DropFileKind::None;
 
 void ResetDoorState() {
   doorSession = DoorSession{};
   callerInfo = CallerInfo{};
-  dropFileKind = 0;
+  dropFileKind = DropFileKind::None;
 }

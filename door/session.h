@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dropfiles/caller_info.h"
+#include "dropfiles/kinds.h"
 #include "platform/key_codes.h"
 
 struct DoorSession {
@@ -47,7 +48,7 @@ struct DoorSession {
 
 extern DoorSession doorSession;
 extern CallerInfo callerInfo;
-extern int16_t dropFileKind;  // 1..10 (no 5), 0 when no drop file was read
+extern DropFileKind dropFileKind;  // None when no drop file was read
 
 // Puts all three back to their start values; every test begins with it.
 void ResetDoorState();

@@ -5,6 +5,7 @@
 #include "door/services.h"
 #include "door/session.h"
 #include "door/time_accounting.h"
+#include "dropfiles/formats.h"
 #include "platform/number_text.h"
 
 namespace {
@@ -12,10 +13,6 @@ namespace {
 constexpr uint8_t kBar = 0x70;        // black on light grey
 constexpr uint8_t kNode = 0x4E;       // yellow on red
 constexpr uint8_t kSysopFlag = 0xF0;  // black blinking on light grey
-
-bool PcBoardKind() {
-  return dropFileKind == 1 || dropFileKind == 2;
-}
 
 // Right-aligned in width; a number too wide for its field is written whole after "%".
 std::string RightAligned(int64_t n, size_t width) {
@@ -70,7 +67,7 @@ void CallerLine(LocalConsole& console) {
   if (console.CursorCol() > col) col = console.CursorCol() + 2;
   console.PutText(24, col, title, kBar);
   PutMinutes(console, 24, c.minutesUsed);
-  if (PcBoardKind()) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
+  if (InPcboardFamily(dropFileKind)) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
   console.PutText(24, 75, c.loginTime, kBar);
 
   console.PutText(25, 1, doorSession.ansiMode == -1 ? "G" : "A", kBar);
@@ -99,7 +96,7 @@ constexpr char kArrows[4] = {'\x18', '\x19', '\x1A', '\x1B'};  // CP437 up, down
 void HelpLine(LocalConsole& console) {
   const CallerInfo& c = callerInfo;
   PutNode(console);
-  const HelpWording& w = PcBoardKind() ? kPcBoardHelp : kOtherHelp;
+  const HelpWording& w = InPcboardFamily(dropFileKind) ? kPcBoardHelp : kOtherHelp;
   std::string row24 = w.lead;
   for (int i = 0; i < 4; ++i) row24 += kArrows[i] + std::string(w.keys[i]);
   console.PutText(24, 3, row24, kBar);

@@ -11,6 +11,7 @@
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "dropfiles/formats.h"
 #include "platform/key_codes.h"
 
 namespace {
@@ -21,7 +22,7 @@ int16_t Toggled(int16_t flag) {
 
 // Alt-X and Alt-N: the PCBoard sysop flag letter on or off.
 void ToggleSysopFlag(const char* letter) {
-  if (dropFileKind == 1 || dropFileKind == 2) {
+  if (InPcboardFamily(dropFileKind)) {
     callerInfo.sysopFlag = callerInfo.sysopFlag == letter ? " " : letter;
   }
   if (doorSession.localDisplay == -1) DrawStatusLine();

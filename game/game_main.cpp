@@ -17,12 +17,10 @@
 #include "game/main_menu.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 
 namespace {
-
-// Location code of faults that are not the player file's (out of memory).
-constexpr int16_t kGameLocation = 130;
 
 void ShowTitle() {
   ClearScreen(0);
@@ -99,6 +97,6 @@ void GameMain(const std::string& commandLine) {
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   } catch (const std::bad_alloc&) {
-    ReportError(kGameLocation, 7);  // Out of Memory
+    ReportError(kLocationGame, kOutOfMemory);
   }
 }

@@ -6,6 +6,7 @@
 #include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
@@ -41,7 +42,7 @@ LockWait PlayerLockWait() {
 LockedRecordFile OpenPlayerFile(Mode mode) {
   try {
     return LockedRecordFile(ResolvePath(kPlayerFileName), mode, kWrestlerRecordSize,
-                            kPlayerFileName, kPlayerFileLocation, PlayerLockWait());
+                            kPlayerFileName, kLocationPlayerFile, PlayerLockWait());
   } catch (const LockWaitAbandoned&) {
     RaiseCarrierLost();
   }

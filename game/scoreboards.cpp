@@ -9,6 +9,7 @@
 #include "door/prompts.h"
 #include "game/game_io.h"
 #include "game/player_file.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
@@ -42,7 +43,7 @@ void RebuildScoresFile() {
     });
   } catch (FileFault& fault) {
     // player.dat's own faults keep its location.
-    if (fault.location == 0) fault.location = kScoresFileLocation;
+    if (fault.location == 0) fault.location = kLocationScoresFile;
     throw;
   }
 }
@@ -138,7 +139,7 @@ void ShowScoreboards() {
   {
     // Held open through the board: a node rebuilding scores.fmt meanwhile renames a new file
     // over it, and this one still reads the lines it sorted.
-    const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kScoresFileLocation);
+    const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kLocationScoresFile);
     std::vector<BoardRow> rows = ReadScoreTable(file);
     SortScores(rows, 1, static_cast<int32_t>(rows.size()));
     Pager first;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 // A file or device fault, carrying the error number the door's error log uses (53 "File not
 // found", 61 "Disk Full", 70 "Permission denied", ...). location is filled in where it is known.
 struct FileFault : std::runtime_error {
@@ -17,11 +19,6 @@ struct FileFault : std::runtime_error {
   int16_t errorNumber;
   int16_t location;
 };
-
-// A name that holds something other than a regular file (a FIFO, a device, a directory).
-inline constexpr int16_t kPathFileAccessError = 75;
-// A file larger than the door will hold in memory.
-inline constexpr int16_t kOutOfStringSpace = 14;
 
 int16_t ErrorNumberFromErrno(int err);
 [[noreturn]] void ThrowFileFault(int err, const std::string& what, int16_t location = 0);

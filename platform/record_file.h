@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/error_codes.h"
 
 // How long a busy lock is waited for, and what else ends the wait.
 struct LockWait {
@@ -22,10 +23,6 @@ struct LockWaitAbandoned : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// BASIC's "Device Timeout" (a lock not had within the limit) and "Bad record number".
-inline constexpr int16_t kLockTimeoutError = 24;
-inline constexpr int16_t kBadRecordNumberError = 63;
-
 // An open record file holding a whole-file lock until it is destroyed: shared for reading,
 // exclusive for writing. Records are numbered from 1; the count is the length divided by the
 // record size, rounded half to even. fcntl locks belong to the process and drop when any of its
@@ -37,7 +34,7 @@ class LockedRecordFile {
 
   // Write creates the file. A busy lock is tried again after waits of 1 ms doubling to 100 ms
   // on wait.clock, watching wait.hangUpFd; it ends in LockWaitAbandoned once wait.hungUp()
-  // answers true, and in a FileFault kLockTimeoutError once wait.limitMillis have passed.
+  // answers true, and in a FileFault kDeviceTimeout once wait.limitMillis have passed.
   LockedRecordFile(const std::string& path, Mode mode, size_t recordSize, const std::string& name,
                    int16_t location, const LockWait& wait);
   ~LockedRecordFile();

@@ -75,7 +75,8 @@ TEST_F(DetectAnsiTest, HangUpInEitherWaitEndsTheDoorThere) {
     line.line = MemoryLine{};
     RemoteCaller(false, false);
     ArmCarrierSignal(true);
-    dropFileKind = 11;  // nothing written back: the ending takes no time of its own
+    dropFileKind =
+        DropFileKind::Door32Sys;  // nothing written back: the ending takes no time of its own
     start = clock.LocalMillis();
     line.HangUpAt(start + at);
     EXPECT_EQ(ExpectExit([] { DetectAnsi(); }), 0);

@@ -64,7 +64,7 @@ TEST_F(DropFileSelect, FindsTheBoardsSpellingAndWritesBackToThatFile) {
   WriteFile("bbs/node1/door.sys", JoinLines(DoorSysLines(), "\n"));
   chmod("bbs/node1/door.sys", 0640);
   SelectAndReadDropFile(FormDropFilePath("BBS\\NODE1\\DOOR.SYS"));
-  EXPECT_EQ(dropFileKind, 3);
+  EXPECT_EQ(dropFileKind, DropFileKind::DoorSys);
   EXPECT_EQ(callerInfo.userName, "JOHN SMITH");
   EXPECT_EQ(callerInfo.firstName, "JOHN");
   EXPECT_EQ(callerInfo.comPort, 1);
@@ -106,7 +106,7 @@ TEST_F(DropFileSelect, UnknownNameGivesTheConfigurationError) {
             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
             "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
   EXPECT_GE(clock.LocalMillis() - before, 2900);
-  EXPECT_EQ(dropFileKind, 0);
+  EXPECT_EQ(dropFileKind, DropFileKind::None);
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(DropFileSelect, UserinfoDatReadsTheDoorSysBesideItAndWritesOnlyItself) {
   WriteFile("bbs/userinfo.dat", JoinLines({"JOHN SMITH", "14400", "", "", "N", "09:50", "", "45"}));
   const std::string doorSysBefore = FileText("bbs/door.sys");
   SelectAndReadDropFile("BBS/USERINFO.DAT");
-  EXPECT_EQ(dropFileKind, 8);
+  EXPECT_EQ(dropFileKind, DropFileKind::UserinfoDat);
   EXPECT_EQ(callerInfo.comPort, 2);
   EXPECT_EQ(callerInfo.baudText, "14400");
   callerInfo.minutesLeft = 30;
@@ -158,7 +158,7 @@ TEST_F(DropFileSelect, GtuserTakesPortAndNodeFromTheConfiguration) {
   doorSession.configLine5 = "2";
   doorSession.configLine6 = "4";
   SelectAndReadDropFile("GTUSER.BBS");
-  EXPECT_EQ(dropFileKind, 9);
+  EXPECT_EQ(dropFileKind, DropFileKind::GtuserBbs);
   EXPECT_EQ(callerInfo.comPort, 2);
   EXPECT_EQ(callerInfo.node, 4);
   EXPECT_EQ(doorSession.colourMode, -1);
@@ -213,7 +213,7 @@ TEST_F(DropFileSelect, PcboardUsersRecordIsWrittenInPlace) {
   users[400 + 107] = 20;  // security level
   WriteFile("pcb/main/users", users);
   SelectAndReadDropFile("PCB/NODE1/PCBOARD.SYS");
-  EXPECT_EQ(dropFileKind, 1);
+  EXPECT_EQ(dropFileKind, DropFileKind::PcboardSys);
   EXPECT_EQ(callerInfo.userName, "JOHN SMITH");
   EXPECT_EQ(callerInfo.securityLevel, 20);
 
@@ -280,7 +280,7 @@ TEST_F(DropFileSelect, AFileThatIsNoRegularFileOrTooLargeIsAFaultOfItsReader) {
       EXPECT_NE(what.find(c.named), std::string::npos) << what;
       EXPECT_NE(what.find(c.cause), std::string::npos) << what;
     }
-    EXPECT_EQ(dropFileKind, 0);
+    EXPECT_EQ(dropFileKind, DropFileKind::None);
   }
 }
 

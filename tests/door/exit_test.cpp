@@ -119,7 +119,7 @@ TEST_F(ExitTest, CommandLineLocalSessionReturnsToDosAndWritesNothing) {
 
 TEST_F(ExitTest, FarewellForAPlainCallerIsPaddedNotCentred) {
   RemoteCaller(false, false);
-  dropFileKind = 9;  // GTUSER.BBS: nothing is written back
+  dropFileKind = DropFileKind::GtuserBbs;  // GTUSER.BBS: nothing is written back
   doorSession.cursorRow = 5;
   EXPECT_EQ(ExpectExit([] { CloseDoor("y"); }), 0);
   // (80 - 42) div 2 = 19; "PLEASE WAIT WHILE NIGHT OWL RELOADS." is 36 long: 22.
@@ -135,7 +135,7 @@ TEST_F(ExitTest, FarewellForAPlainCallerIsPaddedNotCentred) {
 
 TEST_F(ExitTest, FarewellForAnAnsiCallerIsCentredInColour) {
   RemoteCaller(true, true);
-  dropFileKind = 9;
+  dropFileKind = DropFileKind::GtuserBbs;
   doorSession.cursorRow = 5;
   ExpectExit([] { CloseDoor("Y"); });
   EXPECT_EQ(Row(6), std::string(18, ' ') + "Thank you for using Quillmoor's Tanglemat");
@@ -147,7 +147,7 @@ TEST_F(ExitTest, FarewellForAnAnsiCallerIsCentredInColour) {
 
 TEST_F(ExitTest, CloseDoorNoSendsNothingAndLogsARecordedError) {
   RemoteCaller(true, true);
-  dropFileKind = 11;  // DOOR32.SYS: not written back either
+  dropFileKind = DropFileKind::Door32Sys;  // DOOR32.SYS: not written back either
   doorSession.lastErrorNumber = 62;
   doorSession.lastErrorLocation = 12;
   EXPECT_EQ(ExpectExit([] { CloseDoor("N"); }), 0);

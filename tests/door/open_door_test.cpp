@@ -87,7 +87,7 @@ TEST_F(OpenDoorTest, LocalSessionNeedsNoFilesAndOpensNoPort) {
   EXPECT_EQ(callerInfo.loginTime, "09:05");
   EXPECT_EQ(callerInfo.lastCallDate, "122226");
   EXPECT_EQ(callerInfo.minutesLeft, 999);  // the status line's accounting ran
-  EXPECT_EQ(dropFileKind, 0);
+  EXPECT_EQ(dropFileKind, DropFileKind::None);
   EXPECT_EQ(line.line.opens, 0);
   EXPECT_FALSE(CarrierSignalArmed());
   EXPECT_EQ(doorSession.cursorRow, 1);

@@ -16,7 +16,8 @@ TEST_F(ServicesTest, PauseWaitsItsTicksAndFlushesTheScreenFirst) {
 
 TEST_F(ServicesTest, AHangUpEndsAPauseAtOnce) {
   RemoteCaller(true, true);
-  dropFileKind = 9;  // a format that is not written back keeps the ending short
+  dropFileKind =
+      DropFileKind::GtuserBbs;  // a format that is not written back keeps the ending short
   ArmCarrierSignal(true);
   SignalCarrierDrop();
   const int64_t before = clock.LocalMillis();
@@ -33,7 +34,8 @@ class FixedWaitTest : public ServicesTest {
   void FreshCaller() {
     line.line = MemoryLine{};
     RemoteCaller(true, true);
-    dropFileKind = 9;  // nothing to write back: the ending adds no wait of its own
+    dropFileKind =
+        DropFileKind::GtuserBbs;  // nothing to write back: the ending adds no wait of its own
     ArmCarrierSignal(true);
     console.Clear();
     start = clock.LocalMillis();

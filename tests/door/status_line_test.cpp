@@ -54,7 +54,7 @@ class StatusLineTest : public DoorTest {
 };
 
 TEST_F(StatusLineTest, DoorSysCallerLine) {
-  dropFileKind = 3;
+  dropFileKind = DropFileKind::DoorSys;
   DrawStatusLine();
   EXPECT_EQ(Row(24), Cells({{1, "3"},
                             {3, "(38400E) JOHN DOE"},
@@ -77,7 +77,7 @@ TEST_F(StatusLineTest, DoorSysCallerLine) {
 }
 
 TEST_F(StatusLineTest, PcBoardCallerLine) {
-  dropFileKind = 1;
+  dropFileKind = DropFileKind::PcboardSys;
   CallerInfo& c = callerInfo;
   c.node = 12;
   c.errorCorrecting = 0;
@@ -108,7 +108,7 @@ TEST_F(StatusLineTest, PcBoardCallerLine) {
 }
 
 TEST_F(StatusLineTest, FieldRules) {
-  dropFileKind = 3;
+  dropFileKind = DropFileKind::DoorSys;
   struct Case {
     int16_t timesOn;
     const char* text;
@@ -140,7 +140,7 @@ TEST_F(StatusLineTest, FieldRules) {
 }
 
 TEST_F(StatusLineTest, HelpLineAfterHomeAndAfterF3) {
-  dropFileKind = 3;
+  dropFileKind = DropFileKind::DoorSys;
   DrawStatusLine();
   ToggleStatusLine();  // Home
   EXPECT_EQ(doorSession.statusHelp, 1);
@@ -167,7 +167,7 @@ TEST_F(StatusLineTest, HelpLineAfterHomeAndAfterF3) {
 }
 
 TEST_F(StatusLineTest, PcBoardHelpLineUsesTheShortWordingsAndFillsTo79) {
-  dropFileKind = 2;
+  dropFileKind = DropFileKind::UsersSys;
   ToggleStatusLine();
   EXPECT_EQ(console.RowText(24),
             "3 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1A = Level+   "

@@ -100,18 +100,22 @@ TEST_F(SysopKeyTest, TimeKeysRaiseMinutesLeftAtTheRedraw) {
 
 TEST_F(SysopKeyTest, SysopFlagKeysOnlyForThePcboardKinds) {
   struct Case {
-    int16_t kind;
+    DropFileKind kind;
     int key;
     const char* before;
     const char* after;
   };
   const Case cases[] = {
-      {1, kKeyAltX, " ", "X"}, {1, kKeyAltX, "X", " "}, {2, kKeyAltN, "X", "N"},
-      {2, kKeyAltN, "N", " "}, {3, kKeyAltX, " ", " "}, {3, kKeyAltN, "X", "X"},
+      {DropFileKind::PcboardSys, kKeyAltX, " ", "X"},
+      {DropFileKind::PcboardSys, kKeyAltX, "X", " "},
+      {DropFileKind::UsersSys, kKeyAltN, "X", "N"},
+      {DropFileKind::UsersSys, kKeyAltN, "N", " "},
+      {DropFileKind::DoorSys, kKeyAltX, " ", " "},
+      {DropFileKind::DoorSys, kKeyAltN, "X", "X"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "kind " << c.kind << " key " << c.key << " from '" << c.before << "'");
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " key " << c.key
+                                    << " from '" << c.before << "'");
     dropFileKind = c.kind;
     callerInfo.sysopFlag = c.before;
     keyboard.Press(c.key);
@@ -129,7 +133,7 @@ TEST_F(SysopKeyTest, EscapeOutsideAChatIsIgnored) {
 }
 
 TEST_F(SysopKeyTest, F8PutsTheCallerOutWithTheFarewell) {
-  dropFileKind = 9;  // nothing to write back
+  dropFileKind = DropFileKind::GtuserBbs;  // nothing to write back
   doorSession.doorName = "Quillmoor's Tanglemat ";
   doorSession.bbsName = "Night Owl";
   keyboard.Press(kKeyF8);

@@ -21,7 +21,8 @@ class WatchTest : public DoorTest {
     callerInfo.minutesLeft = 60;
     doorSession.doorStartMinute = MinuteOfDay(clock);
     callerInfo.loginMinute = doorSession.doorStartMinute;
-    dropFileKind = 11;  // DOOR32.SYS: nothing to write back, so the ending adds nothing here
+    dropFileKind = DropFileKind::Door32Sys;  // DOOR32.SYS: nothing to write back, so the ending
+                                             // adds nothing here
   }
   int32_t Now() { return SecondOfDay(clock); }
   // Runs one pass of the watch with the last key idle seconds ago.
@@ -174,7 +175,7 @@ TEST_F(WatchTest, ReopenWithoutCarrierOrFossilEndsTheSession) {
 
   ResetDoorState();
   RemoteCaller(true, true);
-  dropFileKind = 11;
+  dropFileKind = DropFileKind::Door32Sys;
   doorSession.fossilMode = 1;
   doorSession.inactivitySeconds = 15000;
   callerInfo.minutesLeft = 60;
