@@ -31,7 +31,8 @@ std::string Repeat(char c, int count) {
 }
 
 void Write(const std::string& text, int16_t fg, int16_t bg, int row, int col) {
-  DisplayText(text, fg, bg, 0, 0, static_cast<int16_t>(row), static_cast<int16_t>(col), 0, 0, 0, 0);
+  Show(text,
+       {.fg = fg, .bg = bg, .row = static_cast<int16_t>(row), .col = static_cast<int16_t>(col)});
 }
 
 // Writes back what the local screen shows in columns first..last of a row, darkened, on
@@ -78,9 +79,10 @@ class RemoteHeld {
   LocalConsole* console_;
 };
 
-void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style,
-             int16_t frameFg, int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar,
-             int16_t shadowBg, std::string_view title, int16_t titleFg, int16_t titleBg) {
+void DrawFrame(const BoxOptions& box) {
+  const auto [top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
+              boxTitle, titleFg, titleBg] = box;
+  std::string_view title = boxTitle;
   const FrameChars& f = style >= 1 && style <= 4 ? kStyles[static_cast<size_t>(style)] : kStyles[0];
   const int width = right - left - 1;
   const bool fill = fillFg != 0 || fillBg != 0;
@@ -117,13 +119,15 @@ void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t s
 
 }  // namespace
 
+void DrawBox(const BoxOptions& box) {
+  DrawForPlainCaller(box.top, box.left, box.bottom, box.right, [&box] { DrawFrame(box); });
+}
+
 void BOXIT(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t frameFg,
            int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar, int16_t shadowBg,
            std::string_view title, int16_t titleFg, int16_t titleBg) {
-  DrawForPlainCaller(top, left, bottom, right, [&] {
-    DrawBox(top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
-            title, titleFg, titleBg);
-  });
+  DrawBox({top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
+           title, titleFg, titleBg});
 }
 
 void DrawForPlainCaller(int top, int left, int bottom, int right,

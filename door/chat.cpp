@@ -20,8 +20,8 @@ void RunSysopChat() {
   InterruptedInput interrupted;
 
   ClearScreen(0);
-  DisplayText("Sysop CHAT active at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow,
-              s.cursorCol, 1, 0, 0, 0);
+  Show("Sysop CHAT active at " + HourMinuteText(clock),
+       {.fg = 15, .row = s.cursorRow, .col = s.cursorCol, .newline = true});
   const int startMinute = MinuteOfDay(clock);
   s.chatActive = 1;
   s.cursorRow = 3;
@@ -31,13 +31,13 @@ void RunSysopChat() {
   for (;;) {
     PlaceLocalCursor();
     if (s.lastInput == escape) break;
-    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    ReadInput({.echoFg = 10, .autoReturn = true, .promptFg = 11, .echo = true});
   }
 
   s.lastInput.clear();
   NewLines(2);
-  DisplayText("Sysop CHAT ended at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow, s.cursorCol,
-              1, 0, 0, 0);
+  Show("Sysop CHAT ended at " + HourMinuteText(clock),
+       {.fg = 15, .row = s.cursorRow, .col = s.cursorCol, .newline = true});
   int minutes = MinuteOfDay(clock) - startMinute;
   if (minutes < 0) minutes += 1440;  // the chat ran past midnight
   s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - minutes);

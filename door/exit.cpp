@@ -28,21 +28,21 @@ void FarewellMessages() {
   NewLines(1);
   const std::string thanks = "Thank you for using ^" + s.doorName + "^";
   if (ansi) {
-    DisplayText(thanks, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    Show(thanks, {.fg = 14, .newline = true, .center = true, .codes = true});
   } else {
-    DisplayText(FarewellPad("Thank YOU FOR USING " + s.doorName) + thanks, 14, 0, 0, 0, 0, 0, 1, 0,
-                0, 1);
+    Show(FarewellPad("Thank YOU FOR USING " + s.doorName) + thanks,
+         {.fg = 14, .newline = true, .codes = true});
   }
   NewLines(1);
   const std::string board = Trim(s.bbsName);
   const std::string reload = "Please wait while |" + board + "| reloads.";
   if (ansi) {
-    DisplayText(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+    Show(reload, {.fg = 11, .center = true, .codes = true});
   } else {
-    DisplayText(FarewellPad("PLEASE WAIT WHILE " + board + " RELOADS.") + reload, 11, 0, 0, 0, 0, 0,
-                0, 0, 0, 1);
+    Show(FarewellPad("PLEASE WAIT WHILE " + board + " RELOADS.") + reload,
+         {.fg = 11, .codes = true});
   }
-  DisplayText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  Show(" ", {.fg = 15, .newline = true});
 }
 
 void WriteBack() {

@@ -74,7 +74,7 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
   DoorSession& s = doorSession;
   if (!bytes) {
     NewLines(1);
-    DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    Show("File not found!", {.fg = 12, .bell = true, .newline = true, .center = true});
     PauseSeconds(2);
     return;
   }
@@ -82,7 +82,7 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
   if (startMode == 1) {
     ClearScreen(0);
   } else {
-    DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    Show("", {.fg = 15, .row = 1, .col = 1});
   }
 
   const std::vector<std::string> lines = SplitLines(*bytes);
@@ -100,7 +100,7 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
     for (const std::string& line : lines) {
       if (s.localDisplay == -1) {
         if (startMode == 2) {
-          DisplayText(line, 15, 0, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
+          Show(line, {.fg = 15, .row = s.cursorRow, .col = s.cursorCol});
         } else {
           Console().SetAttr(0x0F);
           Console().Write(line);
@@ -117,7 +117,7 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
         ClearScreen(0);
         // A caller's terminal erases the screen without moving its cursor, so the next page
         // would start on the prompt's row and push its last lines under it.
-        DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+        Show("", {.fg = 15, .row = 1, .col = 1});
       }
     }
   }

@@ -28,7 +28,8 @@ constexpr size_t kMaxMovedPart = kLastColumn - 1;
 // The working state of one GetInput call; the line itself is doorSession.lastInput, so the
 // shell and the chat can put it back.
 struct InputCall {
-  int16_t maxLen = 0, echoFg = 0, echoBg = 0, autoReturn = 0, echo = 0;
+  int16_t maxLen = 0, echoFg = 0, echoBg = 0;
+  bool autoReturn = false, echo = false;
   int16_t startCol = 1;
   int32_t startSecond = 0;
   int64_t startSecondMillis = 0;  // local millis at the start of the call's first second
@@ -88,7 +89,7 @@ void Unwrap(InputCall& call) {
   call.pastEnd = column > static_cast<size_t>(kLastColumn);
   s.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kLastColumn));
   s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-  DisplayText("", call.echoFg, call.echoBg, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
+  Show("", {.fg = call.echoFg, .bg = call.echoBg, .row = s.cursorRow, .col = s.cursorCol});
   s.lastInput = std::move(previous);
   call.lastBlank = LastBlankInReach(s.lastInput);
 }
@@ -144,15 +145,15 @@ void WordWrap(InputCall& call) {
   s.cursorCol =
       static_cast<int16_t>(std::max<int>(1, call.Column() - static_cast<int>(moved.size())));
   call.pastEnd = false;
-  DisplayText(std::string(moved.size(), ' '), call.echoFg, call.echoBg, 0, 0, 0, 0, 1, 0, 0, 0);
-  DisplayText(moved, call.echoFg, call.echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
+  Show(std::string(moved.size(), ' '), {.fg = call.echoFg, .bg = call.echoBg, .newline = true});
+  Show(moved, {.fg = call.echoFg, .bg = call.echoBg});
   s.lastInput = std::move(moved);
   call.lastBlank = std::string::npos;
 }
 
 void RingBell(InputCall& call) {
   if (call.bellRung) return;
-  DisplayText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  Show("", {.fg = 15, .bell = true});
   call.bellRung = true;
 }
 
@@ -161,23 +162,22 @@ bool TypeCharacter(InputCall& call, char c) {
   DoorSession& s = doorSession;
   s.lastKeySecond = call.nowSecond;
   const bool limited = call.maxLen > 0;
-  const bool full = limited
-                        ? call.autoReturn != 1 && call.Total() >= static_cast<size_t>(call.maxLen)
-                        : call.Total() >= kMaxUnlimitedLength;
+  const bool full = limited ? !call.autoReturn && call.Total() >= static_cast<size_t>(call.maxLen)
+                            : call.Total() >= kMaxUnlimitedLength;
   if (full) {
     RingBell(call);
     return false;
   }
-  if (call.echo == 1) {
+  if (call.echo) {
     const bool lastColumn = s.cursorCol >= kLastColumn;
-    DisplayText(std::string(1, c), call.echoFg, call.echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
+    Show(std::string(1, c), {.fg = call.echoFg, .bg = call.echoBg});
     if (lastColumn) call.pastEnd = true;
   }
   s.lastInput += c;
   if (c == ' ') call.lastBlank = s.lastInput.size() - 1;
   // Without echo the position does not move, and nothing may be shown.
-  if (call.echo == 1 && call.Column() > 79) WordWrap(call);
-  return limited && call.autoReturn == 1 && call.Total() >= static_cast<size_t>(call.maxLen);
+  if (call.echo && call.Column() > 79) WordWrap(call);
+  return limited && call.autoReturn && call.Total() >= static_cast<size_t>(call.maxLen);
 }
 
 // How long the loop may sleep: until the next 30-second status mark, the time-out, or the
@@ -198,21 +198,28 @@ int64_t WaitMillis(const InputCall& call, int32_t timeout) {
 void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, int16_t autoReturn,
               std::string_view prompt, int16_t promptFg, int16_t promptBg, int16_t promptRow,
               int16_t promptCol, int16_t echo) {
+  ReadInput({maxLen, timeout, echoFg, echoBg, autoReturn == 1, prompt, promptFg, promptBg,
+             promptRow, promptCol, echo == 1});
+}
+
+std::string ReadInput(const InputOptions& o) {
   DoorSession& s = doorSession;
   s.lastInput.clear();
   InputCall call;
   ReadTime(call);
   s.lastKeySecond = call.nowSecond;
-  call.maxLen = maxLen;
-  call.echoFg = echoFg;
-  call.echoBg = echoBg;
-  call.autoReturn = autoReturn;
-  call.echo = echo;
+  call.maxLen = o.maxLen;
+  call.echoFg = o.echoFg;
+  call.echoBg = o.echoBg;
+  call.autoReturn = o.autoReturn;
+  call.echo = o.echo;
+  const int32_t timeout = o.timeout;
   call.startCol = s.cursorCol;
   call.startSecond = call.nowSecond;
   call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
 
-  DisplayText(prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
+  Show(o.prompt,
+       {.fg = o.promptFg, .bg = o.promptBg, .row = o.promptRow, .col = o.promptCol, .codes = true});
 
   for (;;) {
     WatchSession(s.lastKeySecond);
@@ -259,7 +266,7 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
 
     if (local != 0) s.lastKeySecond = call.nowSecond;
     if (local != 0 && Services().sysopKeyboard) {
-      if (ApplySysopKey(local)) return;
+      if (ApplySysopKey(local)) return s.lastInput;
       // A sysop key may have taken time (the shell, the chat).
       ReadTime(call);
       if (local == kKeyF5 || local == kKeyF10) {
@@ -271,7 +278,7 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
 
     if (timeout != 0 && SecondsSince(call.startSecond, call.nowSecond) > timeout) {
       s.lastInput = "-1";
-      return;
+      return s.lastInput;
     }
 
     if (!arrived && local == 0 && (!remoteLine || Line().InputWaiting() == 0)) {
@@ -293,4 +300,5 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     joined += s.lastInput;
     s.lastInput = std::move(joined);
   }
+  return s.lastInput;
 }

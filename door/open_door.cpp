@@ -100,7 +100,8 @@ void OpenTheLine() {
   s.portOpen = true;
   if (fossil && inOut != kFossilSignature) {
     ClearScreen(0);
-    DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+    Show("Fossil driver not initialized!",
+         {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .center = true});
     PauseSeconds(5);
     CloseDoor("Y");
   }

@@ -112,7 +112,7 @@ void InterruptedInput::Resume() {
   s.cursorCol = col;
   s.lastInput = line;
   s.promptPending = pending;
-  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+  Show("", {.fg = 15, .row = row, .col = col});
 }
 
 void RunSysopShell() {
@@ -121,7 +121,7 @@ void RunSysopShell() {
   InterruptedInput interrupted;
 
   NewLines(1);
-  DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  Show("Sysop has exited to DOS ...", {.fg = 12, .newline = true});
   NewLines(1);
   Console().Clear(0x07);
   FlushScreens();
@@ -134,7 +134,7 @@ void RunSysopShell() {
   s.lastKeySecond = SecondOfDay(TheClock());
   ClearScreen(0);
   NewLines(2);
-  DisplayText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  Show("I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .center = true});
   interrupted.Resume();
 }
 

@@ -52,7 +52,8 @@ bool ReopenApplies() {
 
 [[noreturn]] void FossilMissing() {
   ClearScreen(0);
-  DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+  Show("Fossil driver not initialized!",
+       {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .center = true});
   PauseSeconds(5);
   CloseDoor("Y");
 }
@@ -85,14 +86,15 @@ void WatchSession(int32_t& lastKeySecond) {
     const std::string minutes = NumberText(limit / 60);
     const std::string fraction = PlainNumber((limit % 60) * 100 / 60);
     NewLines(2);
-    DisplayText("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .", 12, 0, 0, 1,
-                0, 0, 1, 1, 0, 0);
+    Show("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .",
+         {.fg = 12, .bell = true, .newline = true, .center = true});
     PauseSeconds(3);
     CloseDoor("Y");
   }
   if (callerInfo.minutesLeft < 2) {
     NewLines(1);
-    DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    Show("Sorry, but your time has expired!",
+         {.fg = 12, .bell = true, .newline = true, .center = true});
     CloseDoor("Y");
   }
   PlaceLocalCursor();

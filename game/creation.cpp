@@ -89,7 +89,7 @@ std::array<int16_t, 10> AskScript() {
     NewLines(1);
     bool complete = true;
     for (size_t k = 0; k < script.size() && complete; ++k) {
-      DisplayText(kMovePrompts[k], 12, 0, 0, 0, 19, 1, 1, 0, 0, 1);
+      Show(kMovePrompts[k], {.fg = 12, .row = 19, .col = 1, .newline = true, .codes = true});
       AskLine();
       complete = InRange(TypedValue(), 1, 10);
       if (complete) script[k] = Int16Value(doorSession.lastInput);

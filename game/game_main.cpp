@@ -34,10 +34,18 @@ void ShowTitle() {
 
   // A plain caller gets the box row by row with both lines in their places inside it.
   DrawForPlainCaller(10, 10, 20, 70, [] {
-    BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
-    DisplayText(" @BBS   :@ " + doorSession.bbsName, 12, 0, 0, 0, 15, 15, 0, 0, 0, 1);
-    DisplayText(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName, 12, 0,
-                0, 0, 16, 15, 0, 0, 0, 1);
+    DrawBox({.top = 10,
+             .left = 10,
+             .bottom = 20,
+             .right = 70,
+             .style = 1,
+             .frameFg = 9,
+             .fillFg = 8,
+             .fillChar = ' ',
+             .shadowBg = 0});
+    Show(" @BBS   :@ " + doorSession.bbsName, {.fg = 12, .row = 15, .col = 15, .codes = true});
+    Show(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName,
+         {.fg = 12, .row = 16, .col = 15, .codes = true});
   });
   ContinuePrompt();
 }
