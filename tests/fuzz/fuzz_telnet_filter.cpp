@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (all.size() > bytes.size()) __builtin_trap();
   TelnetFilter split;
   const size_t at = cut < bytes.size() ? cut : bytes.size();
-  const std::string pieces = split.Receive(bytes.substr(0, at)) + split.Receive(bytes.substr(at));
+  std::string pieces = split.Receive(bytes.substr(0, at));
+  pieces += split.Receive(bytes.substr(at));
   if (pieces != all) __builtin_trap();
 
   std::string expected;
