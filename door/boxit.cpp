@@ -57,18 +57,18 @@ void RedrawShadow(int row, int first, int last, int16_t shadowBg) {
 class RemoteHeld {
  public:
   explicit RemoteHeld(LocalConsole* scratch)
-      : localMode_(doorSession.localMode),
-        localDisplay_(doorSession.localDisplay),
+      : localMode_(doorSession.terminal.localMode),
+        localDisplay_(doorSession.terminal.localDisplay),
         console_(Services().console) {
-    doorSession.localMode = 1;
+    doorSession.terminal.localMode = 1;
     if (scratch != nullptr) {
-      doorSession.localDisplay = -1;
+      doorSession.terminal.localDisplay = -1;
       Services().console = scratch;
     }
   }
   ~RemoteHeld() {
-    doorSession.localMode = localMode_;
-    doorSession.localDisplay = localDisplay_;
+    doorSession.terminal.localMode = localMode_;
+    doorSession.terminal.localDisplay = localDisplay_;
     Services().console = console_;
   }
   RemoteHeld(const RemoteHeld&) = delete;
@@ -133,15 +133,15 @@ void BOXIT(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t sty
 void DrawForPlainCaller(int top, int left, int bottom, int right,
                         const std::function<void()>& draw) {
   DoorSession& s = doorSession;
-  if (s.localMode != 0 || s.ansiMode == -1) {
+  if (s.terminal.localMode != 0 || s.terminal.ansiMode == -1) {
     draw();
     return;
   }
   // His cursor stands after the last text sent (a prompt, say): the rows begin on a line of
   // their own.
-  std::string lines = s.cursorCol > 1 ? kLineEnd : "";
+  std::string lines = s.cursor.col > 1 ? kLineEnd : "";
   LocalConsole scratch;
-  const bool displayOff = s.localDisplay != -1;
+  const bool displayOff = s.terminal.localDisplay != -1;
   if (displayOff) scratch = Console();
   {
     const RemoteHeld held(displayOff ? &scratch : nullptr);
@@ -156,7 +156,7 @@ void DrawForPlainCaller(int top, int left, int bottom, int right,
     lines += TrimRight(row) + kLineEnd;
   }
   // Where his output now continues: the start of the line below the drawing.
-  s.cursorRow = static_cast<int16_t>(std::clamp(bottom + 1, 1, kLastDoorRow));
-  s.cursorCol = 1;
+  s.cursor.row = static_cast<int16_t>(std::clamp(bottom + 1, 1, kLastDoorRow));
+  s.cursor.col = 1;
   SendRemote(lines);
 }

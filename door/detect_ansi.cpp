@@ -11,8 +11,8 @@ constexpr int kAnswerWaitSeconds = 2;
 }  // namespace
 
 void DetectAnsi() {
-  if (doorSession.localMode == 1) {
-    doorSession.ansiMode = -1;
+  if (doorSession.terminal.localMode == 1) {
+    doorSession.terminal.ansiMode = -1;
     return;
   }
   SerialLine& line = Line();
@@ -23,7 +23,7 @@ void DetectAnsi() {
     PauseSeconds(kAnswerWaitSeconds);
     while (line.InputWaiting() != 0) {
       if (line.ReadChar() == '[') {
-        doorSession.ansiMode = -1;
+        doorSession.terminal.ansiMode = -1;
         line.PurgeInput();
         return;
       }

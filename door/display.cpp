@@ -15,17 +15,17 @@ const std::string kReset = std::string(1, kEsc) + "[0m";
 }  // namespace
 
 ColourSequence AnsiColour(int16_t colour, int16_t background) {
-  return AnsiColourSequence(colour, background, doorSession.colourMode != 0);
+  return AnsiColourSequence(colour, background, doorSession.terminal.colourMode != 0);
 }
 
 void SendRemote(std::string_view text) {
-  if (doorSession.localMode != 0 || Services().line == nullptr) return;
+  if (doorSession.terminal.localMode != 0 || Services().line == nullptr) return;
   Line().SendString(text);
   CheckCarrierEvent();
 }
 
 void PlaceLocalCursor() {
-  Console().SetCursor(doorSession.cursorRow, doorSession.cursorCol);
+  Console().SetCursor(doorSession.cursor.row, doorSession.cursor.col);
 }
 
 void DisplayText(std::string_view text, int16_t fg, int16_t bg, int16_t blink, int16_t bell,
@@ -37,46 +37,47 @@ void DisplayText(std::string_view text, int16_t fg, int16_t bg, int16_t blink, i
 
 void Show(std::string_view textIn, const ShowOptions& o) {
   DoorSession& s = doorSession;
-  if (o.row != 0) s.cursorRow = o.row;
-  if (o.col != 0) s.cursorCol = o.col;
+  if (o.row != 0) s.cursor.row = o.row;
+  if (o.col != 0) s.cursor.col = o.col;
 
   std::string text(textIn);
   if (o.caseFold == 1) text = UpperCase(text);
   if (o.caseFold == -1) text = LowerCase(text);
 
-  const ColourCopies copies = ColourText(text, o.fg, o.bg, o.blink, s.colourMode != 0, o.codes);
+  const ColourCopies copies =
+      ColourText(text, o.fg, o.bg, o.blink, s.terminal.colourMode != 0, o.codes);
   const std::string& coloured = copies.coloured;
   const std::string& plain = copies.plain;
 
-  s.cursorRow = std::clamp<int16_t>(s.cursorRow, 1, 23);
-  s.cursorCol = std::clamp<int16_t>(s.cursorCol, 1, 80);
+  s.cursor.row = std::clamp<int16_t>(s.cursor.row, 1, 23);
+  s.cursor.col = std::clamp<int16_t>(s.cursor.col, 1, 80);
 
   if (o.center && plain.size() <= 80) {
     const int d = 80 - static_cast<int>(plain.size());
-    s.cursorCol = static_cast<int16_t>(d >= 2 ? d / 2 : 1);
+    s.cursor.col = static_cast<int16_t>(d >= 2 ? d / 2 : 1);
   }
 
   std::string out;
-  if (s.ansiMode == -1) {
-    out = std::string(1, kEsc) + "[" + std::to_string(s.cursorRow) + ";" +
-          std::to_string(s.cursorCol) + "f";
-    out += s.colourMode == -1 ? coloured : plain;
+  if (s.terminal.ansiMode == -1) {
+    out = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
+          std::to_string(s.cursor.col) + "f";
+    out += s.terminal.colourMode == -1 ? coloured : plain;
     out += kReset;
   } else {
     out = plain;
   }
 
-  if (s.localDisplay == -1) {
+  if (s.terminal.localDisplay == -1) {
     PlaceLocalCursor();
     // The caller's terminal starts a coloured copy at its reset colours (the previous copy
     // ended with ESC [0m); so must the local screen, or a dark blinking ESC [5;3xm would keep
     // the bold of the white that is set after every text.
-    if (s.ansiMode == -1 && s.colourMode == -1) Console().SetAttr(0x07);
+    if (s.terminal.ansiMode == -1 && s.terminal.colourMode == -1) Console().SetAttr(0x07);
     Console().Write(out);
   }
-  if (s.localMode == 0) SendRemote(o.bell ? out + '\a' : out);
+  if (s.terminal.localMode == 0) SendRemote(o.bell ? out + '\a' : out);
 
-  s.cursorCol = static_cast<int16_t>(std::min<size_t>(s.cursorCol + plain.size(), 80));
+  s.cursor.col = static_cast<int16_t>(std::min<size_t>(s.cursor.col + plain.size(), 80));
   if (o.newline) NewLines(1);
   Console().SetAttr(0x0F);
 }
@@ -85,21 +86,21 @@ void NewLines(int16_t count) {
   DoorSession& s = doorSession;
   if (count < 1) return;
   for (int i = 0; i < count; ++i) {
-    if (s.localMode == 0) SendRemote(kLineEnd);
-    if (s.localDisplay == -1) Console().Write(kLineEnd);
-    ++s.cursorRow;
-    if (s.cursorRow > 23) {
-      s.cursorRow = 23;
-      if (s.localMode == 0 && s.lastInput != "\r") SendRemote(kLineEnd);
+    if (s.terminal.localMode == 0) SendRemote(kLineEnd);
+    if (s.terminal.localDisplay == -1) Console().Write(kLineEnd);
+    ++s.cursor.row;
+    if (s.cursor.row > 23) {
+      s.cursor.row = 23;
+      if (s.terminal.localMode == 0 && s.input.lastInput != "\r") SendRemote(kLineEnd);
     }
   }
-  s.cursorCol = 1;
+  s.cursor.col = 1;
 }
 
 void ClearScreen(int16_t background) {
   DoorSession& s = doorSession;
-  s.cursorRow = 1;
-  s.cursorCol = 1;
+  s.cursor.row = 1;
+  s.cursor.col = 1;
   int16_t bg = background;
   if (bg >= 32) {
     bg = 0;
@@ -112,10 +113,11 @@ void ClearScreen(int16_t background) {
   }
   if (bg < 0) bg = 0;
   const std::string sequence = AnsiColour(15, bg).Full() + kEsc + "[2J";
-  if (s.localMode == 0) SendRemote(s.ansiMode == -1 ? sequence : std::string("\f"));
-  if (s.localDisplay == -1) {
+  if (s.terminal.localMode == 0)
+    SendRemote(s.terminal.ansiMode == -1 ? sequence : std::string("\f"));
+  if (s.terminal.localDisplay == -1) {
     Console().SetCursor(1, 1);
-    if (s.ansiMode == -1) {
+    if (s.terminal.ansiMode == -1) {
       Console().Write(sequence);
     } else {
       Console().ClearRows(1, 23, 0x07);
@@ -129,15 +131,15 @@ void CLREOL(int16_t row, int16_t col, int16_t background) {
   if (row < 1 || row > 23 || col < 1 || col > 80) return;
   DoorSession& s = doorSession;
   const std::string sequence = AnsiColour(15, background).Full() + kEsc + "[0K";
-  if (s.localDisplay == -1) {
+  if (s.terminal.localDisplay == -1) {
     Console().SetCursor(row, col);
     Console().Write(sequence);
   }
-  if (s.localMode == 0) {
+  if (s.terminal.localMode == 0) {
     Show("", {.row = row, .col = col});
     // A plain terminal would print the sequence as text: it gets no erase.
-    if (s.ansiMode == -1) SendRemote(sequence);
+    if (s.terminal.ansiMode == -1) SendRemote(sequence);
   }
-  Show("", {.row = s.cursorRow, .col = s.cursorCol});
+  Show("", {.row = s.cursor.row, .col = s.cursor.col});
   PlaceLocalCursor();
 }

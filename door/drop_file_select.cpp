@@ -22,19 +22,6 @@ namespace {
 constexpr size_t kMaxDropFileBytes = 1 << 20;
 constexpr uint8_t kLightRed = 12;
 
-// What the write-back needs from start-up: the files as actually opened (so the board's own
-// spelling is kept) and the binary records read.
-struct WriteBackState {
-  std::string path;
-  std::map<std::string, std::string> opened;  // path as formed -> path as found on disk
-  BinaryBuffers buffers;
-};
-
-WriteBackState& State() {
-  static WriteBackState state;
-  return state;
-}
-
 DropFileNow Now() {
   const LocalTime t = BreakDown(TheClock().LocalMillis());
   return {t.year, t.month, t.day, t.hour, t.minute, t.second};
@@ -72,19 +59,19 @@ void ReplaceFirst(std::string& text, const std::string& token, const std::string
 
 void ApplyFlags(const DropFileFlags& flags) {
   DoorSession& s = doorSession;
-  if (flags.localMode) s.localMode = *flags.localMode;
-  if (flags.localDisplay) s.localDisplay = *flags.localDisplay;
-  if (flags.colourMode) s.colourMode = *flags.colourMode;
-  if (flags.ansiMode) s.ansiMode = *flags.ansiMode;
-  if (flags.sysopName) s.sysopName = *flags.sysopName;
-  if (flags.sysopFirstName) s.sysopFirstName = *flags.sysopFirstName;
-  if (flags.sysopLastName) s.sysopLastName = *flags.sysopLastName;
+  if (flags.localMode) s.terminal.localMode = *flags.localMode;
+  if (flags.localDisplay) s.terminal.localDisplay = *flags.localDisplay;
+  if (flags.colourMode) s.terminal.colourMode = *flags.colourMode;
+  if (flags.ansiMode) s.terminal.ansiMode = *flags.ansiMode;
+  if (flags.sysopName) s.board.sysopName = *flags.sysopName;
+  if (flags.sysopFirstName) s.board.sysopFirstName = *flags.sysopFirstName;
+  if (flags.sysopLastName) s.board.sysopLastName = *flags.sysopLastName;
 }
 
 // One of the files a reader asks for, remembered as found on disk. A fault gets the location
 // of the reader the file belongs to (the DOOR.SYS beside a USERINFO.DAT has its own).
 template <typename Read>
-std::optional<std::string> ReadForReader(WriteBackState& state, const DropFileFormat& format,
+std::optional<std::string> ReadForReader(DropFileState& state, const DropFileFormat& format,
                                          const std::string& wanted, Read&& read) {
   const std::string found = ResolvePath(wanted);
   std::optional<std::string> bytes;
@@ -100,8 +87,9 @@ std::optional<std::string> ReadForReader(WriteBackState& state, const DropFileFo
 }
 
 std::string OpenedPath(const std::string& path) {
-  const auto found = State().opened.find(path);
-  return found != State().opened.end() ? found->second : ResolvePath(path);
+  const std::map<std::string, std::string>& opened = doorSession.dropFile.opened;
+  const auto found = opened.find(path);
+  return found != opened.end() ? found->second : ResolvePath(path);
 }
 
 }  // namespace
@@ -119,15 +107,17 @@ void SelectAndReadDropFile(const std::string& path) {
   if (selected == nullptr) ConfigurationError();
   const DropFileFormat& format = *selected;
 
-  WriteBackState& state = State();
-  state = WriteBackState{};
+  // What an earlier read left is forgotten; the kind is set once this read has succeeded.
+  DropFileState& state = doorSession.dropFile;
   state.path = path;
+  state.opened.clear();
+  state.buffers = BinaryBuffers{};
   ReadInputs inputs;
   inputs.path = path;
   inputs.now = Now();
   inputs.pcbdat = Environment("PCBDAT");
-  inputs.configLine5 = doorSession.configLine5;
-  inputs.configLine6 = doorSession.configLine6;
+  inputs.configLine5 = doorSession.startUp.configLine5;
+  inputs.configLine6 = doorSession.startUp.configLine6;
   inputs.source = [&state, &format](const std::string& wanted) {
     return ReadForReader(state, format, wanted, [](const std::string& found) {
       return ReadWholeFile(found, kMaxDropFileBytes);
@@ -154,7 +144,7 @@ void SelectAndReadDropFile(const std::string& path) {
       ReportError(result.location, result.errorNumber);
   }
   callerInfo = std::move(result.info);
-  dropFileKind = result.kind;
+  doorSession.dropFile.kind = result.kind;
   ApplyFlags(result.flags);
   state.buffers = std::move(result.buffers);
 }
@@ -176,12 +166,14 @@ void CheckDropFileReadable(const std::string& path, int16_t location) {
 
 void WriteBackDropFile() {
   const DoorSession& s = doorSession;
-  const SessionValues session{s.localMode, s.localDisplay, s.writeBackAnsiMode.value_or(s.ansiMode),
-                              s.sysopTimeAdjust, s.sysopName};
-  const std::string& path = State().path.empty() ? s.dropFilePath : State().path;
+  const SessionValues session{s.terminal.localMode, s.terminal.localDisplay,
+                              s.terminal.writeBackAnsiMode.value_or(s.terminal.ansiMode),
+                              s.timing.sysopTimeAdjust, s.board.sysopName};
+  const DropFileState& state = s.dropFile;
+  const std::string& path = state.path.empty() ? s.startUp.dropFilePath : state.path;
   const WriteResult result =
-      WriteDropFile(dropFileKind, path, callerInfo, session, State().buffers, Now());
-  const DropFileFormat* format = FormatOf(dropFileKind);
+      WriteDropFile(state.kind, path, callerInfo, session, state.buffers, Now());
+  const DropFileFormat* format = FormatOf(doorSession.dropFile.kind);
   if (result.errorNumber != 0) ReportError(result.location, result.errorNumber);
   for (const FileWrite& file : result.files) {
     const std::string target = OpenedPath(file.path);

@@ -24,17 +24,17 @@ std::string FarewellPad(const std::string& measure) {
 
 void FarewellMessages() {
   DoorSession& s = doorSession;
-  const bool ansi = s.ansiMode == -1;
+  const bool ansi = s.terminal.ansiMode == -1;
   NewLines(1);
-  const std::string thanks = "Thank you for using ^" + s.doorName + "^";
+  const std::string thanks = "Thank you for using ^" + s.board.doorName + "^";
   if (ansi) {
     Show(thanks, {.fg = 14, .newline = true, .center = true, .codes = true});
   } else {
-    Show(FarewellPad("Thank YOU FOR USING " + s.doorName) + thanks,
+    Show(FarewellPad("Thank YOU FOR USING " + s.board.doorName) + thanks,
          {.fg = 14, .newline = true, .codes = true});
   }
   NewLines(1);
-  const std::string board = Trim(s.bbsName);
+  const std::string board = Trim(s.board.bbsName);
   const std::string reload = "Please wait while |" + board + "| reloads.";
   if (ansi) {
     Show(reload, {.fg = 11, .center = true, .codes = true});
@@ -46,7 +46,7 @@ void FarewellMessages() {
 }
 
 void WriteBack() {
-  const DropFileFormat* format = FormatOf(dropFileKind);
+  const DropFileFormat* format = FormatOf(doorSession.dropFile.kind);
   if (format == nullptr) {
     ShowErrorBanner();
     Console().PutText(20, 20, "Error writing System File!!", 0x0F);
@@ -65,22 +65,22 @@ void WriteBack() {
 
 void CloseDoor(std::string_view choice) {
   DoorSession& s = doorSession;
-  if (s.commandLineLocal) {
+  if (s.startUp.commandLineLocal) {
     LocalConsole& console = Console();
-    console.SetCursor(s.cursorRow, s.cursorCol);
+    console.SetCursor(s.cursor.row, s.cursor.col);
     console.Write("\r\nReturning you to DOS\r\n");
   } else {
     if (choice.size() == 1 && (choice[0] == 'Y' || choice[0] == 'y')) FarewellMessages();
     WriteBack();
   }
-  if (s.lastErrorNumber != 0) {
-    LogRecordedError(s.lastErrorLocation, s.lastErrorNumber);
-    s.lastErrorNumber = 0;
+  if (s.error.number != 0) {
+    LogRecordedError(s.error.location, s.error.number);
+    s.error.number = 0;
   }
-  if (s.localMode == 0 && s.portOpen) {
+  if (s.terminal.localMode == 0 && s.port.open) {
     ArmCarrierSignal(false);
     Line().ClosePort();
-    s.portOpen = false;
+    s.port.open = false;
   }
   throw DoorExit{0};
 }

@@ -89,30 +89,30 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
   if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
     std::string text;
     for (const std::string& line : lines) text += line;
-    if (s.localDisplay == -1) {
+    if (s.terminal.localDisplay == -1) {
       Console().Write(text);
       Console().Write(kLineEnd);
     }
-    if (s.localMode == 0) SendRemote(text + '\0');
-    s.cursorRow = ClampInt16(static_cast<int64_t>(lines.size()));
+    if (s.terminal.localMode == 0) SendRemote(text + '\0');
+    s.cursor.row = ClampInt16(static_cast<int64_t>(lines.size()));
   } else {
     int page = 1;
     for (const std::string& line : lines) {
-      if (s.localDisplay == -1) {
+      if (s.terminal.localDisplay == -1) {
         if (startMode == 2) {
-          Show(line, {.fg = 15, .row = s.cursorRow, .col = s.cursorCol});
+          Show(line, {.fg = 15, .row = s.cursor.row, .col = s.cursor.col});
         } else {
           Console().SetAttr(0x0F);
           Console().Write(line);
           Console().Write(kLineEnd);
         }
       }
-      if (s.localMode == 0 && startMode != 2) SendRemote(line + '\0' + kLineEnd);
-      s.cursorRow = ClampInt16(s.cursorRow + 1);
-      s.cursorCol = 1;
+      if (s.terminal.localMode == 0 && startMode != 2) SendRemote(line + '\0' + kLineEnd);
+      s.cursor.row = ClampInt16(s.cursor.row + 1);
+      s.cursor.col = 1;
       if (++page >= 22) {
         ContinueOrExitPrompt();
-        if (UpperCase(s.lastInput) == "E") break;
+        if (UpperCase(s.input.lastInput) == "E") break;
         page = 1;
         ClearScreen(0);
         // A caller's terminal erases the screen without moving its cursor, so the next page

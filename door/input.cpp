@@ -25,7 +25,7 @@ constexpr int16_t kLastColumn = 80;
 // Word wrap moves only a part that fits on the next row: a longer word is not wrapped.
 constexpr size_t kMaxMovedPart = kLastColumn - 1;
 
-// The working state of one GetInput call; the line itself is doorSession.lastInput, so the
+// The working state of one GetInput call; the line itself is doorSession.input.lastInput, so the
 // shell and the chat can put it back.
 struct InputCall {
   int16_t maxLen = 0, echoFg = 0, echoBg = 0;
@@ -47,9 +47,9 @@ struct InputCall {
   int64_t nowMillis = 0;  // the pass's time, read once
   int32_t nowSecond = 0;
 
-  size_t Total() const { return wrappedTotal + doorSession.lastInput.size(); }
+  size_t Total() const { return wrappedTotal + doorSession.input.lastInput.size(); }
   // The column after the line's last character.
-  int Column() const { return doorSession.cursorCol + (pastEnd ? 1 : 0); }
+  int Column() const { return doorSession.cursor.col + (pastEnd ? 1 : 0); }
 };
 
 int32_t SecondsSince(int32_t start, int32_t now) {
@@ -87,11 +87,11 @@ void Unwrap(InputCall& call) {
   const size_t base = call.wrapped.empty() ? static_cast<size_t>(call.startCol) : 1;
   const size_t column = previous.size() + base;
   call.pastEnd = column > static_cast<size_t>(kLastColumn);
-  s.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kLastColumn));
-  s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-  Show("", {.fg = call.echoFg, .bg = call.echoBg, .row = s.cursorRow, .col = s.cursorCol});
-  s.lastInput = std::move(previous);
-  call.lastBlank = LastBlankInReach(s.lastInput);
+  s.cursor.col = static_cast<int16_t>(std::min<size_t>(column, kLastColumn));
+  s.cursor.row = static_cast<int16_t>(std::max(1, s.cursor.row - 1));
+  Show("", {.fg = call.echoFg, .bg = call.echoBg, .row = s.cursor.row, .col = s.cursor.col});
+  s.input.lastInput = std::move(previous);
+  call.lastBlank = LastBlankInReach(s.input.lastInput);
 }
 
 void EraseLastCharacter(InputCall& call) {
@@ -99,26 +99,27 @@ void EraseLastCharacter(InputCall& call) {
   const bool inLastColumn = call.pastEnd;
   if (call.pastEnd) {
     call.pastEnd = false;  // the character is in column 80, where cursorCol already is
-  } else if (s.cursorCol > 1) {
-    --s.cursorCol;
+  } else if (s.cursor.col > 1) {
+    --s.cursor.col;
   } else {
-    s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-    s.cursorCol = kLastColumn;
+    s.cursor.row = static_cast<int16_t>(std::max(1, s.cursor.row - 1));
+    s.cursor.col = kLastColumn;
   }
-  if (s.localDisplay == -1) Console().SetCell(s.cursorRow, s.cursorCol, Cell{' ', 0x07});
-  if (s.localMode == 0) {
+  if (s.terminal.localDisplay == -1) Console().SetCell(s.cursor.row, s.cursor.col, Cell{' ', 0x07});
+  if (s.terminal.localMode == 0) {
     // After column 80 a terminal's backspace goes to column 79 (the pending wrap is simply
     // dropped), so an ANSI caller is told the cell instead.
-    if (inLastColumn && s.ansiMode == -1) {
-      const std::string cell = std::string(1, kEsc) + "[" + std::to_string(s.cursorRow) + ";" +
+    if (inLastColumn && s.terminal.ansiMode == -1) {
+      const std::string cell = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
                                std::to_string(kLastColumn) + "f";
       SendRemote(cell + " " + cell);
     } else {
       SendRemote("\b \b");
     }
   }
-  s.lastInput.pop_back();
-  if (call.lastBlank == s.lastInput.size()) call.lastBlank = LastBlankInReach(s.lastInput);
+  s.input.lastInput.pop_back();
+  if (call.lastBlank == s.input.lastInput.size())
+    call.lastBlank = LastBlankInReach(s.input.lastInput);
   PlaceLocalCursor();
 }
 
@@ -126,10 +127,10 @@ void Backspace(InputCall& call) {
   DoorSession& s = doorSession;
   // A wrap at a blank leaves the line empty: the character before the position is then that
   // blank, at the end of the row above.
-  if (s.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
-  if (s.lastInput.empty()) return;
+  if (s.input.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
+  if (s.input.lastInput.empty()) return;
   EraseLastCharacter(call);
-  if (s.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
+  if (s.input.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
 }
 
 // The part after the line's last blank moves to the next row once the echo passes column 79.
@@ -137,17 +138,17 @@ void WordWrap(InputCall& call) {
   DoorSession& s = doorSession;
   if (call.lastBlank == std::string::npos || call.wrapped.size() >= kMaxWrappedLines) return;
   const size_t keep = call.lastBlank + 1;
-  if (s.lastInput.size() - keep > kMaxMovedPart) return;
-  std::string moved = s.lastInput.substr(keep);
-  s.lastInput.resize(keep);
+  if (s.input.lastInput.size() - keep > kMaxMovedPart) return;
+  std::string moved = s.input.lastInput.substr(keep);
+  s.input.lastInput.resize(keep);
   call.wrappedTotal += keep;
-  call.wrapped.push_back(std::move(s.lastInput));
-  s.cursorCol =
+  call.wrapped.push_back(std::move(s.input.lastInput));
+  s.cursor.col =
       static_cast<int16_t>(std::max<int>(1, call.Column() - static_cast<int>(moved.size())));
   call.pastEnd = false;
   Show(std::string(moved.size(), ' '), {.fg = call.echoFg, .bg = call.echoBg, .newline = true});
   Show(moved, {.fg = call.echoFg, .bg = call.echoBg});
-  s.lastInput = std::move(moved);
+  s.input.lastInput = std::move(moved);
   call.lastBlank = std::string::npos;
 }
 
@@ -160,7 +161,7 @@ void RingBell(InputCall& call) {
 // A printable character; true when it completes an autoReturn input.
 bool TypeCharacter(InputCall& call, char c) {
   DoorSession& s = doorSession;
-  s.lastKeySecond = call.nowSecond;
+  s.timing.lastKeySecond = call.nowSecond;
   const bool limited = call.maxLen > 0;
   const bool full = limited ? !call.autoReturn && call.Total() >= static_cast<size_t>(call.maxLen)
                             : call.Total() >= kMaxUnlimitedLength;
@@ -169,12 +170,12 @@ bool TypeCharacter(InputCall& call, char c) {
     return false;
   }
   if (call.echo) {
-    const bool lastColumn = s.cursorCol >= kLastColumn;
+    const bool lastColumn = s.cursor.col >= kLastColumn;
     Show(std::string(1, c), {.fg = call.echoFg, .bg = call.echoBg});
     if (lastColumn) call.pastEnd = true;
   }
-  s.lastInput += c;
-  if (c == ' ') call.lastBlank = s.lastInput.size() - 1;
+  s.input.lastInput += c;
+  if (c == ' ') call.lastBlank = s.input.lastInput.size() - 1;
   // Without echo the position does not move, and nothing may be shown.
   if (call.echo && call.Column() > 79) WordWrap(call);
   return limited && call.autoReturn && call.Total() >= static_cast<size_t>(call.maxLen);
@@ -189,7 +190,7 @@ int64_t WaitMillis(const InputCall& call, int32_t timeout) {
   int64_t deadline = (now / 30000 + 1) * 30000;
   if (timeout != 0)
     deadline = std::min(deadline, call.startSecondMillis + (int64_t{timeout} + 1) * 1000);
-  deadline = std::min(deadline, NextWatchDeadline(doorSession.lastKeySecond));
+  deadline = std::min(deadline, NextWatchDeadline(doorSession.timing.lastKeySecond));
   return std::max<int64_t>(deadline - now, 1);
 }
 
@@ -204,17 +205,17 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
 
 std::string ReadInput(const InputOptions& o) {
   DoorSession& s = doorSession;
-  s.lastInput.clear();
+  s.input.lastInput.clear();
   InputCall call;
   ReadTime(call);
-  s.lastKeySecond = call.nowSecond;
+  s.timing.lastKeySecond = call.nowSecond;
   call.maxLen = o.maxLen;
   call.echoFg = o.echoFg;
   call.echoBg = o.echoBg;
   call.autoReturn = o.autoReturn;
   call.echo = o.echo;
   const int32_t timeout = o.timeout;
-  call.startCol = s.cursorCol;
+  call.startCol = s.cursor.col;
   call.startSecond = call.nowSecond;
   call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
 
@@ -222,7 +223,7 @@ std::string ReadInput(const InputOptions& o) {
        {.fg = o.promptFg, .bg = o.promptBg, .row = o.promptRow, .col = o.promptCol, .codes = true});
 
   for (;;) {
-    WatchSession(s.lastKeySecond);
+    WatchSession(s.timing.lastKeySecond);
     CheckCarrierEvent();
     ReadTime(call);
 
@@ -238,16 +239,16 @@ std::string ReadInput(const InputOptions& o) {
 
     int remote = 0;
     bool arrived = false;
-    const bool remoteLine = s.localMode == 0 && Services().line != nullptr;
+    const bool remoteLine = s.terminal.localMode == 0 && Services().line != nullptr;
     if (remoteLine) {
       if (Line().CarrierLost() != 0) RaiseCarrierLost();
       const int byte = Line().ReadChar();
       CheckCarrierEvent();
       arrived = byte != 0;
-      if (arrived && !(s.fossilMode == 1 && byte == '*')) {
+      if (arrived && !(s.port.fossilMode == 1 && byte == '*')) {
         // Only printable keys, Backspace and Enter count from the caller: his Escape is
         // ignored, and a key sequence gives a PC key code, which no caller key uses.
-        remote = s.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
+        remote = s.input.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
       }
     }
 
@@ -264,9 +265,9 @@ std::string ReadInput(const InputOptions& o) {
       if (TypeCharacter(call, static_cast<char>(c))) break;
     }
 
-    if (local != 0) s.lastKeySecond = call.nowSecond;
+    if (local != 0) s.timing.lastKeySecond = call.nowSecond;
     if (local != 0 && Services().sysopKeyboard) {
-      if (ApplySysopKey(local)) return s.lastInput;
+      if (ApplySysopKey(local)) return s.input.lastInput;
       // A sysop key may have taken time (the shell, the chat).
       ReadTime(call);
       if (local == kKeyF5 || local == kKeyF10) {
@@ -277,8 +278,8 @@ std::string ReadInput(const InputOptions& o) {
     }
 
     if (timeout != 0 && SecondsSince(call.startSecond, call.nowSecond) > timeout) {
-      s.lastInput = "-1";
-      return s.lastInput;
+      s.input.lastInput = "-1";
+      return s.input.lastInput;
     }
 
     if (!arrived && local == 0 && (!remoteLine || Line().InputWaiting() == 0)) {
@@ -288,8 +289,8 @@ std::string ReadInput(const InputOptions& o) {
     }
   }
 
-  if (s.promptPending == 1) {
-    s.promptPending = 0;
+  if (s.input.promptPending == 1) {
+    s.input.promptPending = 0;
   } else {
     NewLines(1);
   }
@@ -297,8 +298,8 @@ std::string ReadInput(const InputOptions& o) {
     std::string joined;
     joined.reserve(call.Total());
     for (const std::string& line : call.wrapped) joined += line;
-    joined += s.lastInput;
-    s.lastInput = std::move(joined);
+    joined += s.input.lastInput;
+    s.input.lastInput = std::move(joined);
   }
-  return s.lastInput;
+  return s.input.lastInput;
 }

@@ -16,7 +16,7 @@ struct InputOptions {
 };
 
 // Reads an answer from the caller's line and the local keyboard, with the sysop's keys, and
-// returns it; it is also left in doorSession.lastInput ("-1" after a time-out). The caller's
+// returns it; it is also left in doorSession.input.lastInput ("-1" after a time-out). The caller's
 // cursor and function keys are taken out of his bytes whole; keys refused by a full line (maxLen
 // without autoReturn) ring the bell once for all that arrive together.
 std::string ReadInput(const InputOptions& options);

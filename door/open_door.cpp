@@ -62,15 +62,15 @@ void ReadConfiguration(const std::string& configPath) {
   }
   if (lines.size() < 4) ReportError(kLocationConfigRead, kInputPastEnd);
   for (std::string& line : lines) line = Trim(line);
-  s.bbsName = lines[1];
-  s.sysopFirstName = lines[2];
-  s.sysopLastName = lines[3];
-  s.sysopName = s.sysopFirstName + " " + s.sysopLastName;
-  if (lines.size() > 4) s.configLine5 = lines[4];
-  if (lines.size() > 5) s.configLine6 = lines[5];
-  s.dropFilePath = FormDropFilePath(lines[0]);
+  s.board.bbsName = lines[1];
+  s.board.sysopFirstName = lines[2];
+  s.board.sysopLastName = lines[3];
+  s.board.sysopName = s.board.sysopFirstName + " " + s.board.sysopLastName;
+  if (lines.size() > 4) s.startUp.configLine5 = lines[4];
+  if (lines.size() > 5) s.startUp.configLine6 = lines[5];
+  s.startUp.dropFilePath = FormDropFilePath(lines[0]);
   try {
-    SelectAndReadDropFile(s.dropFilePath);
+    SelectAndReadDropFile(s.startUp.dropFilePath);
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   }
@@ -90,14 +90,14 @@ int16_t IrqFromCommandLine(const std::string& line) {
 
 void OpenTheLine() {
   DoorSession& s = doorSession;
-  const bool fossil = s.fossilMode == 1;
-  int16_t inOut = fossil ? 0 : s.irqNumber;
+  const bool fossil = s.port.fossilMode == 1;
+  int16_t inOut = fossil ? 0 : s.port.irqNumber;
   try {
     Line().OpenPort(callerInfo.comPort, inOut, fossil);
   } catch (const FileFault& fault) {
     ReportError(kLocationPortOpen, fault.errorNumber);
   }
-  s.portOpen = true;
+  s.port.open = true;
   if (fossil && inOut != kFossilSignature) {
     ClearScreen(0);
     Show("Fossil driver not initialized!",
@@ -122,10 +122,10 @@ void SetLocalSessionValues() {
   callerInfo.loginMinute = MinuteOfDay(clock);
   const std::string date = DateText(clock);  // MM-DD-YYYY -> MMDDYY
   callerInfo.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
-  doorSession.localMode = 1;
-  doorSession.localDisplay = -1;
-  doorSession.ansiMode = -1;
-  doorSession.colourMode = -1;
+  doorSession.terminal.localMode = 1;
+  doorSession.terminal.localDisplay = -1;
+  doorSession.terminal.ansiMode = -1;
+  doorSession.terminal.colourMode = -1;
 }
 
 namespace {
@@ -163,38 +163,38 @@ void OpenDoor(const std::string& commandLine) {
     CloseDoor("N");
   }
 
-  s.sysopTimeAdjust = 0;
-  s.doorStartMinute = MinuteOfDay(clock);
-  s.lastKeySecond = SecondOfDay(clock);
-  s.cursorRow = s.cursorCol = 1;
+  s.timing.sysopTimeAdjust = 0;
+  s.timing.doorStartMinute = MinuteOfDay(clock);
+  s.timing.lastKeySecond = SecondOfDay(clock);
+  s.cursor.row = s.cursor.col = 1;
 
-  s.commandLine = UpperCase(TrimLeft(commandLine));
-  const std::string& line = s.commandLine;
-  if (line.find_first_of("/*") != std::string::npos) s.irqNumber = IrqFromCommandLine(line);
-  if (HasWord(line, "/FD")) s.fossilMode = 1;
-  s.configPath = Trim(line.substr(0, line.find(' ')));
+  s.startUp.commandLine = UpperCase(TrimLeft(commandLine));
+  const std::string& line = s.startUp.commandLine;
+  if (line.find_first_of("/*") != std::string::npos) s.port.irqNumber = IrqFromCommandLine(line);
+  if (HasWord(line, "/FD")) s.port.fossilMode = 1;
+  s.startUp.configPath = Trim(line.substr(0, line.find(' ')));
 
   if (IsCommandLineLocal(line)) {
-    s.commandLineLocal = true;
-    s.bbsName = "Local";
+    s.startUp.commandLineLocal = true;
+    s.board.bbsName = "Local";
     SetLocalSessionValues();
-  } else if (s.configPath.empty()) {
+  } else if (s.startUp.configPath.empty()) {
     ShowErrorBanner();
     console.PutText(20, 20, "No Configuration file has been specified!", 0x0F);
     PauseSeconds(3);
     throw DoorExit{0};
   } else {
-    ReadConfiguration(s.configPath);
-    if (s.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
+    ReadConfiguration(s.startUp.configPath);
+    if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
 
   DrawStatusLine();
-  s.cursorRow = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
-  s.cursorCol = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
+  s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
+  s.cursor.col = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
 
-  if (s.localMode != 1) {
+  if (s.terminal.localMode != 1) {
     OpenTheLine();
-  } else if (!s.commandLineLocal) {
+  } else if (!s.startUp.commandLineLocal) {
     // A board waits for its drop file even when it called the session local: a hang-up (the
     // board's SIGHUP, the terminal gone) must still take the ending that writes it back.
     ArmCarrierSignal(true);

@@ -46,12 +46,12 @@ std::string InLineEntry(int16_t location, int16_t errorNumber) {
 void ReportError(int16_t location, int16_t errorNumber) {
   DoorSession& s = doorSession;
   if (location >= 10 && location <= 70 && location % 10 == 0) {
-    s.localMode = 1;
-    s.localDisplay = -1;
+    s.terminal.localMode = 1;
+    s.terminal.localDisplay = -1;
   }
   // Kept for whoever looks after the end (tests; a log reader).
-  s.lastErrorLocation = location;
-  s.lastErrorNumber = errorNumber;
+  s.error.location = location;
+  s.error.number = errorNumber;
 
   ShowErrorBanner();
   LocalConsole& console = Console();

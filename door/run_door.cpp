@@ -12,14 +12,14 @@ namespace {
 // The carrier watch was disarmed where the hang-up was raised, so the screen clear meeting the
 // dead line here, and the waits of the close, run to their end.
 [[noreturn]] void CarrierLostEnding() {
-  if (doorSession.localDisplay == -1) {
+  if (doorSession.terminal.localDisplay == -1) {
     ClearScreen(0);
     LocalConsole& console = Console();
     console.SetCursor(10, 20);
     console.SetAttr(0x0C);
     console.Write("Carrier lost ...");
     console.SetAttr(0x0B);
-    console.Write(" Loading " + doorSession.bbsName + kLineEnd);
+    console.Write(" Loading " + doorSession.board.bbsName + kLineEnd);
   }
   CloseDoor("N");
 }

@@ -24,7 +24,7 @@ SerialLine& Line() {
 namespace {
 
 bool WatchingLine() {
-  return CarrierSignalArmed() && doorSession.localMode == 0 && Services().line != nullptr;
+  return CarrierSignalArmed() && doorSession.terminal.localMode == 0 && Services().line != nullptr;
 }
 
 }  // namespace

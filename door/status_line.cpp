@@ -53,24 +53,24 @@ void DrawRows(F&& draw) {
   draw(console);
   console.SetScrollRegion(1, 23);
   console.SetAttr(0x0F);
-  console.SetCursor(doorSession.cursorRow, doorSession.cursorCol);
+  console.SetCursor(doorSession.cursor.row, doorSession.cursor.col);
   console.ShowCursor(true);
 }
 
 void CallerLine(LocalConsole& console) {
   const CallerInfo& c = callerInfo;
   PutNode(console);
-  const bool errorFree = doorSession.localMode == 0 && c.errorCorrecting != 0;
+  const bool errorFree = doorSession.terminal.localMode == 0 && c.errorCorrecting != 0;
   console.PutText(24, 3, "(" + c.baudText + (errorFree ? "E" : "") + ") " + c.userName, kBar);
-  const std::string title = doorSession.doorName + doorSession.doorVersion;
+  const std::string title = doorSession.board.doorName + doorSession.board.doorVersion;
   int col = (79 - static_cast<int>(title.size())) / 2;
   if (console.CursorCol() > col) col = console.CursorCol() + 2;
   console.PutText(24, col, title, kBar);
   PutMinutes(console, 24, c.minutesUsed);
-  if (InPcboardFamily(dropFileKind)) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
+  if (InPcboardFamily(doorSession.dropFile.kind)) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
   console.PutText(24, 75, c.loginTime, kBar);
 
-  console.PutText(25, 1, doorSession.ansiMode == -1 ? "G" : "A", kBar);
+  console.PutText(25, 1, doorSession.terminal.ansiMode == -1 ? "G" : "A", kBar);
   console.PutText(25, 3, "(" + c.lastCallDate + ")  ", kBar);
   console.PutText(25, 15, "Sec(0)=" + PlainNumber(c.securityLevel), kBar);
   console.PutText(25, 27,
@@ -96,7 +96,7 @@ constexpr char kArrows[4] = {'\x18', '\x19', '\x1A', '\x1B'};  // CP437 up, down
 void HelpLine(LocalConsole& console) {
   const CallerInfo& c = callerInfo;
   PutNode(console);
-  const HelpWording& w = InPcboardFamily(dropFileKind) ? kPcBoardHelp : kOtherHelp;
+  const HelpWording& w = InPcboardFamily(doorSession.dropFile.kind) ? kPcBoardHelp : kOtherHelp;
   std::string row24 = w.lead;
   for (int i = 0; i < 4; ++i) row24 += kArrows[i] + std::string(w.keys[i]);
   console.PutText(24, 3, row24, kBar);
@@ -112,17 +112,17 @@ void HelpLine(LocalConsole& console) {
 
 void DrawStatusLine() {
   UpdateTimeAccounting();
-  if (doorSession.localDisplay != -1) return;
-  doorSession.statusHelp = 0;
+  if (doorSession.terminal.localDisplay != -1) return;
+  doorSession.terminal.statusHelp = 0;
   DrawRows(CallerLine);
 }
 
 void ToggleStatusLine() {
-  if (doorSession.statusHelp == 0) {
-    doorSession.statusHelp = 1;
-    if (doorSession.localDisplay == -1) DrawRows(HelpLine);
+  if (doorSession.terminal.statusHelp == 0) {
+    doorSession.terminal.statusHelp = 1;
+    if (doorSession.terminal.localDisplay == -1) DrawRows(HelpLine);
   } else {
-    doorSession.statusHelp = 0;
-    if (doorSession.localDisplay == -1) DrawStatusLine();
+    doorSession.terminal.statusHelp = 0;
+    if (doorSession.terminal.localDisplay == -1) DrawStatusLine();
   }
 }

@@ -22,15 +22,15 @@ int16_t Toggled(int16_t flag) {
 
 // Alt-X and Alt-N: the PCBoard sysop flag letter on or off.
 void ToggleSysopFlag(const char* letter) {
-  if (InPcboardFamily(dropFileKind)) {
+  if (InPcboardFamily(doorSession.dropFile.kind)) {
     callerInfo.sysopFlag = callerInfo.sysopFlag == letter ? " " : letter;
   }
-  if (doorSession.localDisplay == -1) DrawStatusLine();
+  if (doorSession.terminal.localDisplay == -1) DrawStatusLine();
 }
 
 void ShowToggleState(int16_t& flag) {
   flag = Toggled(flag);
-  doorSession.statusHelp = 0;
+  doorSession.terminal.statusHelp = 0;
   ToggleStatusLine();
 }
 
@@ -40,11 +40,11 @@ bool ApplySysopKey(int keyCode) {
   DoorSession& s = doorSession;
   switch (keyCode) {
     case kKeyUp:
-      s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - 5);
+      s.timing.sysopTimeAdjust = static_cast<int16_t>(s.timing.sysopTimeAdjust - 5);
       DrawStatusLine();
       break;
     case kKeyDown:
-      s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust + 5);
+      s.timing.sysopTimeAdjust = static_cast<int16_t>(s.timing.sysopTimeAdjust + 5);
       DrawStatusLine();
       break;
     case kKeyLeft:
@@ -76,7 +76,7 @@ bool ApplySysopKey(int keyCode) {
       ToggleLocalDisplay();
       break;
     case kKeyF10:
-      if (s.chatActive == 0) RunSysopChat();
+      if (s.input.chatActive == 0) RunSysopChat();
       break;
     case kKeyAltX:
       ToggleSysopFlag("X");
@@ -85,8 +85,8 @@ bool ApplySysopKey(int keyCode) {
       ToggleSysopFlag("N");
       break;
     case kKeyEscape:
-      if (s.chatActive != 0) {
-        s.lastInput = std::string(1, kEsc);
+      if (s.input.chatActive != 0) {
+        s.input.lastInput = std::string(1, kEsc);
         return true;
       }
       break;
@@ -97,10 +97,10 @@ bool ApplySysopKey(int keyCode) {
 }
 
 InterruptedInput::InterruptedInput()
-    : row(doorSession.cursorRow),
-      col(doorSession.cursorCol),
-      line(doorSession.lastInput),
-      pending(std::exchange(doorSession.promptPending, 0)) {
+    : row(doorSession.cursor.row),
+      col(doorSession.cursor.col),
+      line(doorSession.input.lastInput),
+      pending(std::exchange(doorSession.input.promptPending, 0)) {
   SCRSAVE(screen, 0, 1);
 }
 
@@ -108,10 +108,10 @@ void InterruptedInput::Resume() {
   DoorSession& s = doorSession;
   ContinuePrompt();
   RestoreScreen(screen);
-  s.cursorRow = row;
-  s.cursorCol = col;
-  s.lastInput = line;
-  s.promptPending = pending;
+  s.cursor.row = row;
+  s.cursor.col = col;
+  s.input.lastInput = line;
+  s.input.promptPending = pending;
   Show("", {.fg = 15, .row = row, .col = col});
 }
 
@@ -131,7 +131,7 @@ void RunSysopShell() {
     if (services.renderer != nullptr) services.renderer->Resume(Console());
   }
   Console().Clear(0x07);
-  s.lastKeySecond = SecondOfDay(TheClock());
+  s.timing.lastKeySecond = SecondOfDay(TheClock());
   ClearScreen(0);
   NewLines(2);
   Show("I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .center = true});
@@ -141,12 +141,12 @@ void RunSysopShell() {
 void ToggleLocalDisplay() {
   DoorSession& s = doorSession;
   LocalConsole& console = Console();
-  if (s.localDisplay != 0) {
-    s.localDisplay = 0;
+  if (s.terminal.localDisplay != 0) {
+    s.terminal.localDisplay = 0;
     console.Clear(0x07);
     console.ShowCursor(false);
   } else {
-    s.localDisplay = -1;
+    s.terminal.localDisplay = -1;
     console.ClearRows(24, 25, 0x70);
     console.SetScrollRegion(1, 23);
     console.SetCursor(1, 1);

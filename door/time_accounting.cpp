@@ -6,11 +6,11 @@
 
 void UpdateTimeAccounting() {
   int now = MinuteOfDay(TheClock());
-  if (now < doorSession.doorStartMinute) now += 1440;  // the door has passed midnight once
-  const int inDoor = now - doorSession.doorStartMinute;
+  if (now < doorSession.timing.doorStartMinute) now += 1440;  // the door has passed midnight once
+  const int inDoor = now - doorSession.timing.doorStartMinute;
   int used = now - callerInfo.loginMinute;
   if (used < 0) used += 1440;
   callerInfo.minutesUsed = ClampInt16(used);
-  const int left = callerInfo.minutesAllowed - doorSession.sysopTimeAdjust - inDoor;
+  const int left = callerInfo.minutesAllowed - doorSession.timing.sysopTimeAdjust - inDoor;
   callerInfo.minutesLeft = ClampInt16(left <= 0 ? 0 : left);
 }

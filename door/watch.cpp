@@ -21,7 +21,8 @@ struct IdleWindow {
 constexpr IdleWindow kReopenWindows[] = {{50, 55}, {110, 115}};
 
 int16_t WindowsDone(int32_t lastKeySecond) {
-  return doorSession.reopenStretchKey == lastKeySecond ? doorSession.reopenWindowsDone : 0;
+  return doorSession.timing.reopenStretchKey == lastKeySecond ? doorSession.timing.reopenWindowsDone
+                                                              : 0;
 }
 
 // The window idle lies in when the line has not been reopened in it yet; -1 otherwise.
@@ -36,18 +37,19 @@ int ReopenDue(int32_t lastKeySecond, int32_t idle) {
 }
 
 void NoteReopen(int32_t lastKeySecond, int window) {
-  doorSession.reopenWindowsDone = static_cast<int16_t>(WindowsDone(lastKeySecond) | (1 << window));
-  doorSession.reopenStretchKey = lastKeySecond;
+  doorSession.timing.reopenWindowsDone =
+      static_cast<int16_t>(WindowsDone(lastKeySecond) | (1 << window));
+  doorSession.timing.reopenStretchKey = lastKeySecond;
 }
 
 int16_t InactivityLimit() {
-  if (doorSession.inactivitySeconds < 60) doorSession.inactivitySeconds = 300;
-  return doorSession.inactivitySeconds;
+  if (doorSession.timing.inactivitySeconds < 60) doorSession.timing.inactivitySeconds = 300;
+  return doorSession.timing.inactivitySeconds;
 }
 
 // A reopen touches the line only for a caller on one; a local session never calls the line.
 bool ReopenApplies() {
-  return doorSession.localMode == 0 && Services().line != nullptr;
+  return doorSession.terminal.localMode == 0 && Services().line != nullptr;
 }
 
 [[noreturn]] void FossilMissing() {
@@ -62,16 +64,16 @@ void ReopenLine() {
   SerialLine& line = Line();
   ArmCarrierSignal(false);
   line.ClosePort();
-  doorSession.portOpen = false;
+  doorSession.port.open = false;
   // A hang-up meanwhile cuts the wait short; the carrier test below then ends the session.
   PauseWhileReopening(2);
-  int16_t inOut = doorSession.fossilMode == 1 ? int16_t{0} : doorSession.irqNumber;
-  line.OpenPort(callerInfo.comPort, inOut, doorSession.fossilMode == 1);
-  doorSession.portOpen = true;
-  if (doorSession.fossilMode == 1 && inOut != kFossilSignature) FossilMissing();
+  int16_t inOut = doorSession.port.fossilMode == 1 ? int16_t{0} : doorSession.port.irqNumber;
+  line.OpenPort(callerInfo.comPort, inOut, doorSession.port.fossilMode == 1);
+  doorSession.port.open = true;
+  if (doorSession.port.fossilMode == 1 && inOut != kFossilSignature) FossilMissing();
   if (line.CarrierLost() != 0) RaiseCarrierLost();
   ArmCarrierSignal(true);
-  doorSession.localMode = 0;
+  doorSession.terminal.localMode = 0;
 }
 
 }  // namespace
@@ -111,7 +113,8 @@ int64_t NextWatchDeadline(int32_t lastKeySecond) {
   const int32_t now = SecondOfDay(TheClock());
   if (lastKeySecond < 1) lastKeySecond = now;
   const int32_t idle = now - lastKeySecond;
-  const int32_t limit = doorSession.inactivitySeconds < 60 ? 300 : doorSession.inactivitySeconds;
+  const int32_t limit =
+      doorSession.timing.inactivitySeconds < 60 ? 300 : doorSession.timing.inactivitySeconds;
   if (callerInfo.minutesLeft < 2 || idle > limit) return nowMillis;
   if (ReopenApplies() && ReopenDue(lastKeySecond, idle) >= 0) return nowMillis;
 

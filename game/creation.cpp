@@ -60,7 +60,7 @@ bool InRange(double value, double low, double high) {
 }
 
 double TypedValue() {
-  return NumericValue(doorSession.lastInput);
+  return NumericValue(doorSession.input.lastInput);
 }
 
 int16_t AskObject() {
@@ -74,7 +74,7 @@ int16_t AskObject() {
     for (const char* row : kObjectRows) ShowLine(row, 3);
     NewLines(1);
     AskKey();
-    if (InRange(TypedValue(), 1, 6)) return Int16Value(doorSession.lastInput);
+    if (InRange(TypedValue(), 1, 6)) return Int16Value(doorSession.input.lastInput);
   }
 }
 
@@ -92,7 +92,7 @@ std::array<int16_t, 10> AskScript() {
       Show(kMovePrompts[k], {.fg = 12, .row = 19, .col = 1, .newline = true, .codes = true});
       AskLine();
       complete = InRange(TypedValue(), 1, 10);
-      if (complete) script[k] = Int16Value(doorSession.lastInput);
+      if (complete) script[k] = Int16Value(doorSession.input.lastInput);
     }
     if (complete) return script;
   }
@@ -104,7 +104,7 @@ int16_t AskObjectTime() {
     ShowLine("Using a Number from 1 to 80, at what time do you want to use your Illegal", 3);
     ShowLine("Object :", 3, 0);
     AskLine();
-    if (InRange(TypedValue(), 1, 80)) return Int16Value(doorSession.lastInput);
+    if (InRange(TypedValue(), 1, 80)) return Int16Value(doorSession.input.lastInput);
   }
 }
 
@@ -114,7 +114,7 @@ int16_t AskRestTime() {
     ShowLine("Using a Number from 1 to 80, at what time do you want to jump out of the", 3);
     ShowLine("ring and rest :", 3, 0);
     AskLine();
-    if (InRange(TypedValue(), 1, 80)) return Int16Value(doorSession.lastInput);
+    if (InRange(TypedValue(), 1, 80)) return Int16Value(doorSession.input.lastInput);
   }
 }
 
@@ -129,7 +129,7 @@ void CreateWrestler() {
   ClearScreen(0);
   ShowLine(" What do you want to call Yourself? ", 12, 0);
   AskLine(kWrestlerNameWidth);
-  r.WrestlerName = FixedField(doorSession.lastInput, kWrestlerNameWidth);
+  r.WrestlerName = FixedField(doorSession.input.lastInput, kWrestlerNameWidth);
 
   ClearScreen(0);
   // A new record's counters are "0" without the number-text blank.
@@ -141,15 +141,15 @@ void CreateWrestler() {
   ShowLine(" Indicate the NUMBER of the alignment you wish to have: ", 9, 0);
   AskLine();
   // Unchecked, but held to the 16 bits of its field: beyond them it keeps the nearest end.
-  r.Alignment = Int16Value(doorSession.lastInput);
+  r.Alignment = Int16Value(doorSession.input.lastInput);
 
   ClearScreen(0);
   ShowLine("In 30 letters or less, indicate what you wish to say to the crowd :", 11);
   AskLine(kTauntWidth);
-  r.CrowdTaunt = FixedField(doorSession.lastInput, kTauntWidth);
+  r.CrowdTaunt = FixedField(doorSession.input.lastInput, kTauntWidth);
   ShowLine("In 30 letters or less, indicate what you wish to say to your opponent :", 11);
   AskLine(kTauntWidth);
-  r.OpponentTaunt = FixedField(doorSession.lastInput, kTauntWidth);
+  r.OpponentTaunt = FixedField(doorSession.input.lastInput, kTauntWidth);
 
   r.IllegalObject = AskObject();
   r.MoveScript = AskScript();

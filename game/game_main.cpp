@@ -29,7 +29,7 @@ void ShowTitle() {
   ShowLine(" Quillmoor's Tanglemat Version 1.0 - a wrestling door, one caller at a time", 13);
   ShowLine(" Support board: The Turnbuckle Exchange, where new versions are posted first", 13);
   ShowLine(rule, 8);
-  ShowTextFile(doorSession.ansiMode != 0 ? "open.ans" : "open.asc", 0, 0);
+  ShowTextFile(doorSession.terminal.ansiMode != 0 ? "open.ans" : "open.asc", 0, 0);
   ContinuePrompt();
 
   // A plain caller gets the box row by row with both lines in their places inside it.
@@ -43,8 +43,9 @@ void ShowTitle() {
              .fillFg = 8,
              .fillChar = ' ',
              .shadowBg = 0});
-    Show(" @BBS   :@ " + doorSession.bbsName, {.fg = 12, .row = 15, .col = 15, .codes = true});
-    Show(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName,
+    Show(" @BBS   :@ " + doorSession.board.bbsName,
+         {.fg = 12, .row = 15, .col = 15, .codes = true});
+    Show(" @SysOp :@ " + doorSession.board.sysopFirstName + " " + doorSession.board.sysopLastName,
          {.fg = 12, .row = 16, .col = 15, .codes = true});
   });
   ContinuePrompt();
@@ -53,8 +54,8 @@ void ShowTitle() {
 void SeedWithNotice() {
   ClearScreen(0);
   // The sysop's console only: the caller never sees the file being set up.
-  if (doorSession.localDisplay == -1) {
-    Console().PutText(doorSession.cursorRow, doorSession.cursorCol,
+  if (doorSession.terminal.localDisplay == -1) {
+    Console().PutText(doorSession.cursor.row, doorSession.cursor.col,
                       "Initializing Artificial Intelligent Wrestlers...", 0x03);
   }
   // Drawn now: the screens are otherwise brought up to date only when the door next waits, and
@@ -83,9 +84,9 @@ void SeedWithNotice() {
 }  // namespace
 
 void GameMain(const std::string& commandLine) {
-  doorSession.doorName = "Quillmoor's Tanglemat ";
-  doorSession.doorVersion = "1.0.0";
-  doorSession.inactivitySeconds = 15000;
+  doorSession.board.doorName = "Quillmoor's Tanglemat ";
+  doorSession.board.doorVersion = "1.0.0";
+  doorSession.timing.inactivitySeconds = 15000;
 
   // The program-wide error handler: every fault is logged and ends the door. It stands from the
   // start, so a fault before the title screens cannot end the program some other way either.
@@ -99,7 +100,7 @@ void GameMain(const std::string& commandLine) {
     // Drawn now, so the sysop sees it even when detection has nothing to wait for.
     FlushScreens();
     DetectAnsi();
-    if (doorSession.ansiMode != 0) doorSession.colourMode = -1;
+    if (doorSession.terminal.ansiMode != 0) doorSession.terminal.colourMode = -1;
 
     PlayGame();
   } catch (const FileFault& fault) {

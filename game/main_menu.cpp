@@ -39,7 +39,7 @@ void ScoreboardQuestion() {
   ClearScreen(0);
   ShowLine(" Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, 0);
   AskKey();
-  if (UpperCase(doorSession.lastInput) == "Y") ShowScoreboards();
+  if (UpperCase(doorSession.input.lastInput) == "Y") ShowScoreboards();
 }
 
 GameStep MainMenu() {
@@ -51,9 +51,9 @@ GameStep MainMenu() {
   ShowLine(" [^2^] Wrestle!", 11);
   ShowLine(" [^3^] Quit to BBS", 11);
   AskKey();
-  const std::string key = doorSession.lastInput;
+  const std::string key = doorSession.input.lastInput;
   if (key == "1") {
-    ShowTextFile(doorSession.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
+    ShowTextFile(doorSession.terminal.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
     ContinuePrompt();
     return GameStep::MainMenu;
   }
@@ -61,8 +61,8 @@ GameStep MainMenu() {
     ClearScreen(0);
     // The farewell lines then take their plain form; the drop file still gets the caller's
     // terminal as it was.
-    doorSession.writeBackAnsiMode = doorSession.ansiMode;
-    doorSession.ansiMode = 0;
+    doorSession.terminal.writeBackAnsiMode = doorSession.terminal.ansiMode;
+    doorSession.terminal.ansiMode = 0;
     CloseDoor("Y");
   }
   return GameStep::ChooseOpponent;
@@ -82,7 +82,7 @@ double ChooseOpponent() {
     ListOpponents(count);
     ShowLine(" Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, 0);
     AskLine();
-    const double typed = NumericValue(doorSession.lastInput);
+    const double typed = NumericValue(doorSession.input.lastInput);
     if (AcceptableOpponent(typed, count, matchState.CallerRecordNumber)) return typed;
   }
 }

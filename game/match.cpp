@@ -103,7 +103,7 @@ TurnOutcome CallerTurn() {
     WriteAt("Please Select Move : ", 11, 16, 1);
     AskLine();
     ClearNarration();
-    choice = MenuChoice(doorSession.lastInput);
+    choice = MenuChoice(doorSession.input.lastInput);
   }
   switch (choice) {
     case 11:

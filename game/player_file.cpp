@@ -30,7 +30,7 @@ LockWait PlayerLockWait() {
   LockWait wait;
   wait.clock = s.clock != nullptr ? s.clock : &fallback;
   // Only a caller's line can hang up; without one its descriptor means nothing.
-  if (s.line != nullptr && doorSession.localMode == 0 && CarrierSignalArmed()) {
+  if (s.line != nullptr && doorSession.terminal.localMode == 0 && CarrierSignalArmed()) {
     wait.hangUpFd = s.line->HangUpFd();
   }
   wait.hungUp = [] { return LineHungUp(); };

@@ -24,7 +24,7 @@ TEST_F(DetectAnsiTest, AnswerToTheFirstRequest) {
   line.Type("typed early");
   line.TypeAfter(300, "\x1b[24;1R");
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), kRequest);
   EXPECT_GE(Elapsed(), kTwoSeconds);
   EXPECT_LT(Elapsed(), 2200);
@@ -34,7 +34,7 @@ TEST_F(DetectAnsiTest, AnswerToTheFirstRequest) {
 TEST_F(DetectAnsiTest, AnswerOnlyToTheSecondRequest) {
   line.TypeAfter(2500, "\x1b[24;1R");
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), kRequest + kRequest);
   EXPECT_GE(Elapsed(), 2 * kTwoSeconds);
   EXPECT_FALSE(line.Ready());
@@ -42,11 +42,11 @@ TEST_F(DetectAnsiTest, AnswerOnlyToTheSecondRequest) {
 
 TEST_F(DetectAnsiTest, PlainTerminalKeepsTheDropFilesValue) {
   for (int16_t fromDropFile : {0, -1}) {
-    doorSession.ansiMode = fromDropFile;
+    doorSession.terminal.ansiMode = fromDropFile;
     line.TypeAfter(500, "hello");  // an answer without "["
     start = clock.LocalMillis();
     DetectAnsi();
-    EXPECT_EQ(doorSession.ansiMode, fromDropFile);
+    EXPECT_EQ(doorSession.terminal.ansiMode, fromDropFile);
     EXPECT_EQ(Sent(), kRequest + kRequest);
     EXPECT_GE(Elapsed(), 2 * kTwoSeconds);
     EXPECT_LT(Elapsed(), 4300);
@@ -55,9 +55,9 @@ TEST_F(DetectAnsiTest, PlainTerminalKeepsTheDropFilesValue) {
 
 TEST_F(DetectAnsiTest, LocalSessionAsksNothing) {
   LocalSession();
-  doorSession.ansiMode = 0;
+  doorSession.terminal.ansiMode = 0;
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Elapsed(), 0);
 }
@@ -75,13 +75,13 @@ TEST_F(DetectAnsiTest, HangUpInEitherWaitEndsTheDoorThere) {
     line.line = MemoryLine{};
     RemoteCaller(false, false);
     ArmCarrierSignal(true);
-    dropFileKind =
+    doorSession.dropFile.kind =
         DropFileKind::Door32Sys;  // nothing written back: the ending takes no time of its own
     start = clock.LocalMillis();
     line.HangUpAt(start + at);
     EXPECT_EQ(ExpectExit([] { DetectAnsi(); }), 0);
     EXPECT_EQ(Elapsed(), at);
-    EXPECT_EQ(doorSession.ansiMode, 0);
+    EXPECT_EQ(doorSession.terminal.ansiMode, 0);
   }
 }
 

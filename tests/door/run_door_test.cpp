@@ -24,8 +24,8 @@ class RunDoorTest : public DoorTest {
     GiveCallerTime(clock);
     RemoteCaller(true, true);
     ArmCarrierSignal(true);
-    doorSession.bbsName = "Night Owl";
-    doorSession.doorName = "Quillmoor's Tanglemat ";
+    doorSession.board.bbsName = "Night Owl";
+    doorSession.board.doorName = "Quillmoor's Tanglemat ";
   }
   static std::string DropFile() { return ReadWholeFile("DOOR.SYS").value_or("<missing>"); }
 };

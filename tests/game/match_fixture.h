@@ -82,8 +82,8 @@ class MatchTest : public DoorTest {
     RemoteCaller(true, true);
     // Hours left and no idle limit near: the kit's watch stays out of the match.
     callerInfo.minutesAllowed = callerInfo.minutesLeft = 600;
-    callerInfo.loginMinute = doorSession.doorStartMinute = MinuteOfDay(clock);
-    doorSession.inactivitySeconds = 15000;
+    callerInfo.loginMinute = doorSession.timing.doorStartMinute = MinuteOfDay(clock);
+    doorSession.timing.inactivitySeconds = 15000;
     Services().keyboard = &guarded;
   }
   ~MatchTest() override { InstallRandomSource(nullptr); }

@@ -419,7 +419,7 @@ TEST_F(PlayerFileLockTest, AHangUpDuringTheWaitEndsTheDoorTheCarrierLostWay) {
     SCOPED_TRACE(c.how);
     line.line = MemoryLine();  // a caller with carrier again
     RemoteCaller(false, false);
-    dropFileKind =
+    doorSession.dropFile.kind =
         DropFileKind::Door32Sys;  // nothing written back, so the ending itself takes no time
     ArmCarrierSignal(true);
     const int64_t start = clock.LocalMillis();

@@ -8,6 +8,6 @@ inline void GiveCallerTime(Clock& clock) {
   callerInfo.minutesAllowed = 999;
   callerInfo.minutesLeft = 999;
   callerInfo.loginMinute = MinuteOfDay(clock);
-  doorSession.doorStartMinute = MinuteOfDay(clock);
-  doorSession.inactivitySeconds = 15000;
+  doorSession.timing.doorStartMinute = MinuteOfDay(clock);
+  doorSession.timing.inactivitySeconds = 15000;
 }
