@@ -38,8 +38,7 @@ void ListOpponents(int32_t count) {
 void ScoreboardQuestion() {
   ClearScreen(0);
   ShowLine(" Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, 0);
-  AskKey();
-  if (UpperCase(doorSession.input.lastInput) == "Y") ShowScoreboards();
+  if (UpperCase(AskKey()) == "Y") ShowScoreboards();
 }
 
 GameStep MainMenu() {
@@ -50,8 +49,7 @@ GameStep MainMenu() {
   ShowLine(" [^1^] Instructions", 11);
   ShowLine(" [^2^] Wrestle!", 11);
   ShowLine(" [^3^] Quit to BBS", 11);
-  AskKey();
-  const std::string key = doorSession.input.lastInput;
+  const std::string key = AskKey();
   if (key == "1") {
     ShowTextFile(doorSession.terminal.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
     ContinuePrompt();
@@ -81,8 +79,7 @@ double ChooseOpponent() {
     const int32_t count = RecordCount();
     ListOpponents(count);
     ShowLine(" Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, 0);
-    AskLine();
-    const double typed = NumericValue(doorSession.input.lastInput);
+    const double typed = NumericValue(AskLine());
     if (AcceptableOpponent(typed, count, matchState.CallerRecordNumber)) return typed;
   }
 }

@@ -101,9 +101,9 @@ TurnOutcome CallerTurn() {
     StrengthLabel(19, m.OpponentName);
     CLREOL(16, 22, 0);
     WriteAt("Please Select Move : ", 11, 16, 1);
-    AskLine();
+    const std::string answer = AskLine();
     ClearNarration();
-    choice = MenuChoice(doorSession.input.lastInput);
+    choice = MenuChoice(answer);
   }
   switch (choice) {
     case 11:
