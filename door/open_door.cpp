@@ -1,9 +1,7 @@
 #include "door/open_door.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,29 +32,13 @@ constexpr int kHostDosMajorVersion = 7;
 // still little to hold.
 constexpr size_t kMaxConfigurationBytes = 1 << 20;
 
-// The configuration file's bytes; a fault carries the error number of what failed and a message
-// naming the file and the cause. A FIFO or a device under the name is refused, not waited on.
-std::string ReadConfigurationFile(const std::string& path) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = ReadWholeFile(path, kMaxConfigurationBytes);
-  } catch (const FileFault& fault) {
-    throw FileFault(fault.errorNumber, kLocationConfigOpen,
-                    std::string("configuration file ") + fault.what());
-  }
-  if (!bytes) {
-    const int err = errno;
-    throw FileFault(ErrorNumberFromErrno(err), kLocationConfigOpen,
-                    "configuration file " + path + ": " + std::strerror(err));
-  }
-  return *std::move(bytes);
-}
-
 void ReadConfiguration(const std::string& configPath) {
   DoorSession& s = doorSession;
   std::vector<std::string> lines;
   try {
-    lines = SplitLines(ReadConfigurationFile(ResolvePath(configPath)));
+    // A FIFO or a device under the name is refused, not waited on.
+    lines = SplitLines(ReadRequiredFile(ResolvePath(configPath), kMaxConfigurationBytes,
+                                        kLocationConfigOpen, "configuration file"));
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   }

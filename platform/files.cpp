@@ -198,6 +198,22 @@ std::optional<std::string> ReadFileStart(const std::string& path, size_t maxByte
   return ReadRegularFile(path, maxBytes, OverLimit::Cut);
 }
 
+std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t location,
+                             const std::string& what) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadWholeFile(path, maxBytes);
+  } catch (const FileFault& fault) {
+    throw FileFault(fault.errorNumber, location, what + " " + fault.what());
+  }
+  if (!bytes) {
+    const int err = errno;
+    throw FileFault(ErrorNumberFromErrno(err), location,
+                    what + " " + path + ": " + std::strerror(err));
+  }
+  return *std::move(bytes);
+}
+
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length) {
   const std::string target = ResolvePath(path);
   struct stat st {};

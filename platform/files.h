@@ -37,6 +37,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes);
 // The same, but of a longer file only the first maxBytes are read.
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
+// ReadWholeFile for a file the door cannot go on without: one that cannot be opened throws too,
+// with the error number of the cause. Every fault carries location, its message what and the
+// file ("configuration file door.cfg: No such file or directory").
+std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t location,
+                             const std::string& what);
 // length bytes from offset of a regular file (fewer where it ends), opened as above.
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length);
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a
