@@ -8,7 +8,7 @@ inline constexpr int16_t kNoShadow = -1;
 // BOXIT's arguments by name, in its order.
 struct BoxOptions {
   int16_t top = 0, left = 0, bottom = 0, right = 0;  // the frame's corners
-  int16_t style = 0;  // 1 to 4: single, double, double sides, double top; else blanks
+  int16_t style = 0;  // 1 single, 2 double, 3 double sides, 4 double top and bottom; else blank
   int16_t frameFg = 0, frameBg = 0;
   int16_t fillFg = 0, fillBg = 0;  // both 0: the inside is left as it is
   int16_t fillChar = ' ';
