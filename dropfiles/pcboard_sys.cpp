@@ -116,7 +116,7 @@ const ByteRule kUsersFile[] = {
     {185, 6, Bin::Text, &CI::expirationDate, kBothKinds, kBothKinds},
 };
 
-// USERS.SYS, read by kind 2 only.
+// USERS.SYS, read for the USERS.SYS kind only.
 bool WriteUpdateMark(std::string& record, const RecordWriteContext&) {
   PutRecordByte(record, 39, 1);
   return true;
