@@ -78,12 +78,12 @@ struct BenchDoor {
     s.renderer = &renderer;
     s.keyboard = &keyboard;
     s.line = &line;
-    doorSession.localMode = 0;
-    doorSession.localDisplay = -1;
-    doorSession.ansiMode = doorSession.colourMode = -1;
-    doorSession.portOpen = true;
-    doorSession.cursorRow = doorSession.cursorCol = 1;
-    doorSession.doorStartMinute = MinuteOfDay(clock);
+    doorSession.terminal.localMode = 0;
+    doorSession.terminal.localDisplay = -1;
+    doorSession.terminal.ansiMode = doorSession.terminal.colourMode = -1;
+    doorSession.port.open = true;
+    doorSession.cursor.row = doorSession.cursor.col = 1;
+    doorSession.timing.doorStartMinute = MinuteOfDay(clock);
     callerInfo.minutesAllowed = callerInfo.minutesLeft = 30000;
     callerInfo.loginMinute = MinuteOfDay(clock);
   }

@@ -1,5 +1,5 @@
-#include "door/error_screen.h"
-#include "door/exit.h"
+#include "door/big_text.h"
+
 #include "door/font8x8.h"
 #include "door/services.h"
 
@@ -17,12 +17,4 @@ void BigText(std::string_view text, std::string_view fillText, int16_t row, int1
       }
     }
   }
-}
-
-void ShowErrorBanner() {
-  LocalConsole& console = Console();
-  console.ClearRows(1, 23, 0x07);
-  console.SetCursor(1, 1);
-  console.Beep();
-  BigText("ERROR!", "#", 8, 20, 207);  // 207: blinking white (15) on red (4)
 }

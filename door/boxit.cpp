@@ -31,7 +31,8 @@ std::string Repeat(char c, int count) {
 }
 
 void Write(const std::string& text, int16_t fg, int16_t bg, int row, int col) {
-  DisplayText(text, fg, bg, 0, 0, static_cast<int16_t>(row), static_cast<int16_t>(col), 0, 0, 0, 0);
+  Show(text,
+       {.fg = fg, .bg = bg, .row = static_cast<int16_t>(row), .col = static_cast<int16_t>(col)});
 }
 
 // Writes back what the local screen shows in columns first..last of a row, darkened, on
@@ -56,18 +57,18 @@ void RedrawShadow(int row, int first, int last, int16_t shadowBg) {
 class RemoteHeld {
  public:
   explicit RemoteHeld(LocalConsole* scratch)
-      : localMode_(doorSession.localMode),
-        localDisplay_(doorSession.localDisplay),
+      : localMode_(doorSession.terminal.localMode),
+        localDisplay_(doorSession.terminal.localDisplay),
         console_(Services().console) {
-    doorSession.localMode = 1;
+    doorSession.terminal.localMode = 1;
     if (scratch != nullptr) {
-      doorSession.localDisplay = -1;
+      doorSession.terminal.localDisplay = -1;
       Services().console = scratch;
     }
   }
   ~RemoteHeld() {
-    doorSession.localMode = localMode_;
-    doorSession.localDisplay = localDisplay_;
+    doorSession.terminal.localMode = localMode_;
+    doorSession.terminal.localDisplay = localDisplay_;
     Services().console = console_;
   }
   RemoteHeld(const RemoteHeld&) = delete;
@@ -78,9 +79,10 @@ class RemoteHeld {
   LocalConsole* console_;
 };
 
-void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style,
-             int16_t frameFg, int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar,
-             int16_t shadowBg, std::string_view title, int16_t titleFg, int16_t titleBg) {
+void DrawFrame(const BoxOptions& box) {
+  const auto [top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
+              boxTitle, titleFg, titleBg] = box;
+  std::string_view title = boxTitle;
   const FrameChars& f = style >= 1 && style <= 4 ? kStyles[static_cast<size_t>(style)] : kStyles[0];
   const int width = right - left - 1;
   const bool fill = fillFg != 0 || fillBg != 0;
@@ -117,27 +119,29 @@ void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t s
 
 }  // namespace
 
+void DrawBox(const BoxOptions& box) {
+  DrawForPlainCaller(box.top, box.left, box.bottom, box.right, [&box] { DrawFrame(box); });
+}
+
 void BOXIT(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t frameFg,
            int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar, int16_t shadowBg,
            std::string_view title, int16_t titleFg, int16_t titleBg) {
-  DrawForPlainCaller(top, left, bottom, right, [&] {
-    DrawBox(top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
-            title, titleFg, titleBg);
-  });
+  DrawBox({top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg,
+           title, titleFg, titleBg});
 }
 
 void DrawForPlainCaller(int top, int left, int bottom, int right,
                         const std::function<void()>& draw) {
   DoorSession& s = doorSession;
-  if (s.localMode != 0 || s.ansiMode == -1) {
+  if (s.terminal.localMode != 0 || s.terminal.ansiMode == -1) {
     draw();
     return;
   }
   // His cursor stands after the last text sent (a prompt, say): the rows begin on a line of
   // their own.
-  std::string lines = s.cursorCol > 1 ? kLineEnd : "";
+  std::string lines = s.cursor.col > 1 ? kLineEnd : "";
   LocalConsole scratch;
-  const bool displayOff = s.localDisplay != -1;
+  const bool displayOff = s.terminal.localDisplay != -1;
   if (displayOff) scratch = Console();
   {
     const RemoteHeld held(displayOff ? &scratch : nullptr);
@@ -152,7 +156,7 @@ void DrawForPlainCaller(int top, int left, int bottom, int right,
     lines += TrimRight(row) + kLineEnd;
   }
   // Where his output now continues: the start of the line below the drawing.
-  s.cursorRow = static_cast<int16_t>(std::clamp(bottom + 1, 1, kLastDoorRow));
-  s.cursorCol = 1;
+  s.cursor.row = static_cast<int16_t>(std::clamp(bottom + 1, 1, kLastDoorRow));
+  s.cursor.col = 1;
   SendRemote(lines);
 }

@@ -1,3 +1,5 @@
+#include "door/chat.h"
+
 #include <string>
 #include <utility>
 
@@ -12,36 +14,36 @@
 void RunSysopChat() {
   DoorSession& s = doorSession;
   Clock& clock = TheClock();
-  const int16_t display = s.localDisplay;
-  s.localDisplay = -1;
+  const int16_t display = s.terminal.localDisplay;
+  s.terminal.localDisplay = -1;
   // Chat lines end with a line end even when the chat interrupted a continue prompt.
   InterruptedInput interrupted;
 
   ClearScreen(0);
-  DisplayText("Sysop CHAT active at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow,
-              s.cursorCol, 1, 0, 0, 0);
+  Show("Sysop CHAT active at " + HourMinuteText(clock),
+       {.fg = 15, .row = s.cursor.row, .col = s.cursor.col, .newline = true});
   const int startMinute = MinuteOfDay(clock);
-  s.chatActive = 1;
-  s.cursorRow = 3;
-  s.cursorCol = 1;
+  s.input.chatActive = 1;
+  s.cursor.row = 3;
+  s.cursor.col = 1;
 
   const std::string escape(1, kEsc);
   for (;;) {
     PlaceLocalCursor();
-    if (s.lastInput == escape) break;
-    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    if (s.input.lastInput == escape) break;
+    ReadInput({.echoFg = 10, .autoReturn = true, .promptFg = 11, .echo = true});
   }
 
-  s.lastInput.clear();
+  s.input.lastInput.clear();
   NewLines(2);
-  DisplayText("Sysop CHAT ended at " + HourMinuteText(clock), 15, 0, 0, 0, s.cursorRow, s.cursorCol,
-              1, 0, 0, 0);
+  Show("Sysop CHAT ended at " + HourMinuteText(clock),
+       {.fg = 15, .row = s.cursor.row, .col = s.cursor.col, .newline = true});
   int minutes = MinuteOfDay(clock) - startMinute;
   if (minutes < 0) minutes += 1440;  // the chat ran past midnight
-  s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - minutes);
+  s.timing.sysopTimeAdjust = static_cast<int16_t>(s.timing.sysopTimeAdjust - minutes);
   DrawStatusLine();
-  s.chatActive = 0;
-  s.localDisplay = display;
+  s.input.chatActive = 0;
+  s.terminal.localDisplay = display;
   if (display == 0) Console().Clear(0x07);
 
   interrupted.Resume();

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "door/display.h"
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
-#include "door/watch.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ std::optional<Charset> ProbeResult(const Answers& answers, size_t reportsBefore)
 
 void DecideCharset(std::optional<Charset> found) {
   Charset charset = Charset::Cp437;
-  if (doorSession.charsetSetting) {
-    charset = *doorSession.charsetSetting;
+  if (doorSession.startUp.charsetSetting) {
+    charset = *doorSession.startUp.charsetSetting;
   } else if (found) {
     charset = *found;
   } else if (const std::optional<Charset> hint = Line().CharsetHint()) {
@@ -106,8 +106,8 @@ void DecideCharset(std::optional<Charset> found) {
 }  // namespace
 
 void DetectAnsi() {
-  if (doorSession.localMode == 1) {
-    doorSession.ansiMode = -1;
+  if (doorSession.terminal.localMode == 1) {
+    doorSession.terminal.ansiMode = -1;
     return;
   }
   SerialLine& line = Line();
@@ -119,7 +119,7 @@ void DetectAnsi() {
     PauseSeconds(kHalfWaitSeconds);
     ReadAnswers(line, answers);
     // Asked only once the terminal has shown it is ANSI: a plain one would print it all.
-    const bool probing = answers.bracket && !doorSession.charsetSetting;
+    const bool probing = answers.bracket && !doorSession.startUp.charsetSetting;
     const size_t reportsBefore = answers.reports.size();
     if (probing) {
       std::string probe = kRequest;
@@ -130,7 +130,7 @@ void DetectAnsi() {
     PauseSeconds(kHalfWaitSeconds);
     ReadAnswers(line, answers);
     if (answers.bracket) {
-      doorSession.ansiMode = -1;
+      doorSession.terminal.ansiMode = -1;
       std::optional<Charset> found;
       if (probing) {
         found = ProbeResult(answers, reportsBefore);

@@ -4,20 +4,29 @@
 #include <string>
 #include <string_view>
 
-inline constexpr char kEsc = 27;
+#include "door/colour_codes.h"
+
 inline constexpr const char* kLineEnd = "\r\n";
 
-struct ColourSequence {
-  std::string foreground;  // ESC "[1;31;"
-  std::string background;  // "40m"
-  std::string Full() const { return foreground + background; }
+// AnsiColourSequence with the session's colour mode.
+ColourSequence AnsiColour(int16_t colour, int16_t background);
+
+// DisplayText's arguments by name, in its order; what is left out is 0 or off.
+struct ShowOptions {
+  int16_t fg = 0, bg = 0;    // PC colours; the text's own, and where no code says otherwise
+  bool blink = false;        // the text blinks (not the pairs inside it)
+  bool bell = false;         // the caller's terminal beeps after the text
+  int16_t row = 0, col = 0;  // where the text starts; 0 keeps the output position
+  bool newline = false;      // a line end after the text
+  bool center = false;       // the text centred on its row (when it fits)
+  int16_t caseFold = 0;      // 1: upper case, -1: lower case
+  bool codes = false;        // the colour-code language is read (door/colour_codes.h)
 };
 
-ColourSequence AnsiColour(int16_t colour, int16_t background);
-// ESC [1;31;40m -> ESC [1;31;40m ESC [5;31;40m for colours above 7, ESC [5;..m for 0 to 7.
-std::string BlinkForm(const std::string& sequence, int16_t colour);
-std::string StripColourPrefixes(std::string text, size_t start);
-
+// Text on both screens: the caller gets it positioned and coloured (ANSI and colour on), or
+// plain; the local console mirrors it when its display is on.
+void Show(std::string_view text, const ShowOptions& options);
+// The same with the arguments by position (center counts only when it is 1).
 void DisplayText(std::string_view text, int16_t fg, int16_t bg, int16_t blink, int16_t bell,
                  int16_t row, int16_t col, int16_t newline, int16_t center, int16_t caseFold,
                  int16_t codes);
@@ -25,7 +34,7 @@ void NewLines(int16_t count);
 void ClearScreen(int16_t background);
 void CLREOL(int16_t row, int16_t col, int16_t background);
 
-// Sends to the caller when there is one (localMode 0); a carrier drop it causes is handled after.
+// Sends to the caller when there is one (localMode 0); a carrier drop it causes is raised after.
 void SendRemote(std::string_view text);
 // Puts the local console's cursor at the output position.
 void PlaceLocalCursor();

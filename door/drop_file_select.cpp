@@ -4,35 +4,23 @@
 #include <map>
 #include <optional>
 
-#include "door/exit.h"
+#include "door/door_exit.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/dropfile_kind.h"
+#include "dropfiles/formats.h"
 #include "platform/clock.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
 namespace {
 
-constexpr int16_t kFileNotFound = 53;
 // Drop files are a few hundred bytes to a few kilobytes (of a PCBoard users file only the
 // caller's record is read); 1 MB is far above any real one.
 constexpr size_t kMaxDropFileBytes = 1 << 20;
 constexpr uint8_t kLightRed = 12;
-
-// What the write-back needs from start-up: the files as actually opened (so the board's own
-// spelling is kept) and the binary records read.
-struct WriteBackState {
-  std::string path;
-  std::map<std::string, std::string> opened;  // path as formed -> path as found on disk
-  BinaryBuffers buffers;
-};
-
-WriteBackState& State() {
-  static WriteBackState state;
-  return state;
-}
 
 DropFileNow Now() {
   const LocalTime t = BreakDown(TheClock().LocalMillis());
@@ -71,27 +59,27 @@ void ReplaceFirst(std::string& text, const std::string& token, const std::string
 
 void ApplyFlags(const DropFileFlags& flags) {
   DoorSession& s = doorSession;
-  if (flags.localMode) s.localMode = *flags.localMode;
-  if (flags.localDisplay) s.localDisplay = *flags.localDisplay;
-  if (flags.colourMode) s.colourMode = *flags.colourMode;
-  if (flags.ansiMode) s.ansiMode = *flags.ansiMode;
-  if (flags.sysopName) s.sysopName = *flags.sysopName;
-  if (flags.sysopFirstName) s.sysopFirstName = *flags.sysopFirstName;
-  if (flags.sysopLastName) s.sysopLastName = *flags.sysopLastName;
+  if (flags.localMode) s.terminal.localMode = *flags.localMode;
+  if (flags.localDisplay) s.terminal.localDisplay = *flags.localDisplay;
+  if (flags.colourMode) s.terminal.colourMode = *flags.colourMode;
+  if (flags.ansiMode) s.terminal.ansiMode = *flags.ansiMode;
+  if (flags.sysopName) s.board.sysopName = *flags.sysopName;
+  if (flags.sysopFirstName) s.board.sysopFirstName = *flags.sysopFirstName;
+  if (flags.sysopLastName) s.board.sysopLastName = *flags.sysopLastName;
 }
 
 // One of the files a reader asks for, remembered as found on disk. A fault gets the location
 // of the reader the file belongs to (the DOOR.SYS beside a USERINFO.DAT has its own).
 template <typename Read>
-std::optional<std::string> ReadForReader(WriteBackState& state, int16_t kind,
+std::optional<std::string> ReadForReader(DropFileState& state, const DropFileFormat& format,
                                          const std::string& wanted, Read&& read) {
   const std::string found = ResolvePath(wanted);
   std::optional<std::string> bytes;
   try {
     bytes = read(found);
   } catch (const FileFault& fault) {
-    const int16_t own = DropFileKindOf(UpperCase(wanted));
-    throw FileFault(fault.errorNumber, LocationCodeOf(own != 0 ? own : kind),
+    const DropFileFormat* own = SelectFormat(UpperCase(wanted));
+    throw FileFault(fault.errorNumber, (own != nullptr ? *own : format).location,
                     std::string("drop file ") + fault.what());
   }
   if (bytes) state.opened[wanted] = found;
@@ -99,8 +87,9 @@ std::optional<std::string> ReadForReader(WriteBackState& state, int16_t kind,
 }
 
 std::string OpenedPath(const std::string& path) {
-  const auto found = State().opened.find(path);
-  return found != State().opened.end() ? found->second : ResolvePath(path);
+  const std::map<std::string, std::string>& opened = doorSession.dropFile.opened;
+  const auto found = opened.find(path);
+  return found != opened.end() ? found->second : ResolvePath(path);
 }
 
 }  // namespace
@@ -114,30 +103,33 @@ std::string FormDropFilePath(const std::string& configLine1) {
 }
 
 void SelectAndReadDropFile(const std::string& path) {
-  const int16_t kind = DropFileKindOf(path);
-  if (kind == 0) ConfigurationError();
+  const DropFileFormat* selected = SelectFormat(path);
+  if (selected == nullptr) ConfigurationError();
+  const DropFileFormat& format = *selected;
 
-  WriteBackState& state = State();
-  state = WriteBackState{};
+  // What an earlier read left is forgotten; the kind is set once this read has succeeded.
+  DropFileState& state = doorSession.dropFile;
   state.path = path;
+  state.opened.clear();
+  state.buffers = BinaryBuffers{};
   ReadInputs inputs;
   inputs.path = path;
   inputs.now = Now();
   inputs.pcbdat = Environment("PCBDAT");
-  inputs.configLine5 = doorSession.configLine5;
-  inputs.configLine6 = doorSession.configLine6;
-  inputs.source = [&state, kind](const std::string& wanted) {
-    return ReadForReader(state, kind, wanted, [](const std::string& found) {
+  inputs.configLine5 = doorSession.startUp.configLine5;
+  inputs.configLine6 = doorSession.startUp.configLine6;
+  inputs.source = [&format](const std::string& wanted) {
+    return ReadForReader(doorSession.dropFile, format, wanted, [](const std::string& found) {
       return ReadWholeFile(found, kMaxDropFileBytes);
     });
   };
-  inputs.sourceRange = [&state, kind](const std::string& wanted, int64_t offset, size_t length) {
-    return ReadForReader(state, kind, wanted, [&](const std::string& found) {
+  inputs.sourceRange = [&format](const std::string& wanted, int64_t offset, size_t length) {
+    return ReadForReader(doorSession.dropFile, format, wanted, [&](const std::string& found) {
       return ReadFileRange(found, offset, length);
     });
   };
 
-  DropFileResult result = ReadDropFile(kind, inputs);
+  DropFileResult result = ReadDropFile(format.kind, inputs);
   switch (result.outcome) {
     case ReadOutcome::Read:
       break;
@@ -152,7 +144,7 @@ void SelectAndReadDropFile(const std::string& path) {
       ReportError(result.location, result.errorNumber);
   }
   callerInfo = std::move(result.info);
-  dropFileKind = result.kind;
+  doorSession.dropFile.kind = result.kind;
   ApplyFlags(result.flags);
   state.buffers = std::move(result.buffers);
 }
@@ -174,11 +166,14 @@ void CheckDropFileReadable(const std::string& path, int16_t location) {
 
 void WriteBackDropFile() {
   const DoorSession& s = doorSession;
-  const SessionValues session{s.localMode, s.localDisplay, s.writeBackAnsiMode.value_or(s.ansiMode),
-                              s.sysopTimeAdjust, s.sysopName};
-  const std::string& path = State().path.empty() ? s.dropFilePath : State().path;
+  const SessionValues session{s.terminal.localMode, s.terminal.localDisplay,
+                              s.terminal.writeBackAnsiMode.value_or(s.terminal.ansiMode),
+                              s.timing.sysopTimeAdjust, s.board.sysopName};
+  const DropFileState& state = s.dropFile;
+  const std::string& path = state.path.empty() ? s.startUp.dropFilePath : state.path;
   const WriteResult result =
-      WriteDropFile(dropFileKind, path, callerInfo, session, State().buffers, Now());
+      WriteDropFile(state.kind, path, callerInfo, session, state.buffers, Now());
+  const DropFileFormat* format = FormatOf(doorSession.dropFile.kind);
   if (result.errorNumber != 0) ReportError(result.location, result.errorNumber);
   for (const FileWrite& file : result.files) {
     const std::string target = OpenedPath(file.path);
@@ -189,7 +184,7 @@ void WriteBackDropFile() {
         ReplaceFileContents(target, file.bytes);
       }
     } catch (const FileFault& fault) {
-      ReportError(LocationCodeOf(dropFileKind), fault.errorNumber);
+      ReportError(format != nullptr ? format->location : 0, fault.errorNumber);
     }
   }
 }

@@ -13,5 +13,5 @@ void SelectAndReadDropFile(const std::string& path);
 // Returns only if the file can be opened for reading; else the message and error 53. Not a
 // regular file: FileFault, as above.
 void CheckDropFileReadable(const std::string& path, int16_t location);
-// The writer for dropFileKind (1 to 4, 6, 7, 8, 10).
+// The writer of doorSession.dropFile.kind's row; only for a format that is written back.
 void WriteBackDropFile();

@@ -1,6 +1,8 @@
+#include "door/error_texts.h"
+
 #include <iterator>
 
-#include "door/exit.h"
+#include "platform/error_codes.h"
 
 namespace {
 
@@ -12,28 +14,28 @@ struct ErrorEntry {
 // The BASIC run-time error numbers the door can meet. The numbers that stand for faults in
 // the program's own structure (1-4, 10, 26, 29, 30, 50) fall through to "Undefined error".
 constexpr ErrorEntry kErrorTexts[] = {
-    {5, "Illegal Function Call"},
-    {6, "Overflow"},
-    {7, "Out of Memory"},
-    {9, "Subscript out of range"},
-    {11, "Division by Zero"},
-    {13, "Type Mismatch"},
-    {14, "Out of String Space"},
-    {24, "Device Timeout"},
-    {52, "Bad File Number"},
-    {53, "File not found"},
-    {54, "Bad File Mode"},
-    {55, "File already OPEN"},
-    {57, "Device I/O Error"},
-    {58, "File Already Exists"},
-    {61, "Disk Full"},
-    {62, "Input Past End"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+    {kIllegalFunctionCall, "Illegal Function Call"},
+    {kOverflow, "Overflow"},
+    {kOutOfMemory, "Out of Memory"},
+    {kSubscriptOutOfRange, "Subscript out of range"},
+    {kDivisionByZero, "Division by Zero"},
+    {kTypeMismatch, "Type Mismatch"},
+    {kOutOfStringSpace, "Out of String Space"},
+    {kDeviceTimeout, "Device Timeout"},
+    {kBadFileNumber, "Bad File Number"},
+    {kFileNotFound, "File not found"},
+    {kBadFileMode, "Bad File Mode"},
+    {kFileAlreadyOpen, "File already OPEN"},
+    {kDeviceIoError, "Device I/O Error"},
+    {kFileAlreadyExists, "File Already Exists"},
+    {kDiskFull, "Disk Full"},
+    {kInputPastEnd, "Input Past End"},
+    {kBadRecordNumber, "Bad record number"},
+    {kBadFileName, "Bad file name"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
 };
 
 }  // namespace

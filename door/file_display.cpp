@@ -9,6 +9,7 @@
 #include "door/prompts.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
@@ -19,8 +20,6 @@ namespace {
 // more than 256 KB (over a minute of sending at 38400 bps) is not shown: the file is cut at the
 // last line end within the limit, so no escape sequence is cut in two.
 constexpr size_t kMaxDisplayBytes = 256 * 1024;
-// Location code of a read fault in LINTEL.ERR.
-constexpr int16_t kFileDisplayLocation = 140;
 
 // nullopt when the file cannot be opened. A FIFO or a device under the name is a fault (it is
 // not waited on), as is a read that fails.
@@ -30,7 +29,7 @@ std::optional<std::string> ReadDisplayFile(const std::string& name) {
   try {
     bytes = ReadFileStart(name, kMaxDisplayBytes + 1);
   } catch (FileFault& fault) {
-    fault.location = kFileDisplayLocation;
+    fault.location = kLocationDisplayFile;
     throw;
   }
   if (bytes && bytes->size() > kMaxDisplayBytes) {
@@ -78,7 +77,7 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
   DoorSession& s = doorSession;
   if (!bytes) {
     NewLines(1);
-    DisplayText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    Show("File not found!", {.fg = 12, .bell = true, .newline = true, .center = true});
     PauseSeconds(2);
     return;
   }
@@ -86,42 +85,42 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
   if (startMode == 1) {
     ClearScreen(0);
   } else {
-    DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    Show("", {.fg = 15, .row = 1, .col = 1});
   }
 
   const std::vector<std::string> lines = SplitLines(*bytes);
   if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
     std::string text;
     for (const std::string& line : lines) text += line;
-    if (s.localDisplay == -1) {
+    if (s.terminal.localDisplay == -1) {
       Console().Write(text);
       Console().Write(kLineEnd);
     }
-    if (s.localMode == 0) SendRemote(text + '\0');
-    s.cursorRow = ClampInt16(static_cast<int64_t>(lines.size()));
+    if (s.terminal.localMode == 0) SendRemote(text + '\0');
+    s.cursor.row = ClampInt16(static_cast<int64_t>(lines.size()));
   } else {
     int page = 1;
     for (const std::string& line : lines) {
-      if (s.localDisplay == -1) {
+      if (s.terminal.localDisplay == -1) {
         if (startMode == 2) {
-          DisplayText(line, 15, 0, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
+          Show(line, {.fg = 15, .row = s.cursor.row, .col = s.cursor.col});
         } else {
           Console().SetAttr(0x0F);
           Console().Write(line);
           Console().Write(kLineEnd);
         }
       }
-      if (s.localMode == 0 && startMode != 2) SendRemote(line + '\0' + kLineEnd);
-      s.cursorRow = ClampInt16(s.cursorRow + 1);
-      s.cursorCol = 1;
+      if (s.terminal.localMode == 0 && startMode != 2) SendRemote(line + '\0' + kLineEnd);
+      s.cursor.row = ClampInt16(s.cursor.row + 1);
+      s.cursor.col = 1;
       if (++page >= 22) {
         ContinueOrExitPrompt();
-        if (UpperCase(s.lastInput) == "E") break;
+        if (UpperCase(s.input.lastInput) == "E") break;
         page = 1;
         ClearScreen(0);
         // A caller's terminal erases the screen without moving its cursor, so the next page
         // would start on the prompt's row and push its last lines under it.
-        DisplayText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+        Show("", {.fg = 15, .row = 1, .col = 1});
       }
     }
   }

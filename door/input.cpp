@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "door/display.h"
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
 #include "door/sysop_keys.h"
 #include "door/watch.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 
@@ -24,10 +26,11 @@ constexpr int16_t kLastColumn = 80;
 // Word wrap moves only a part that fits on the next row: a longer word is not wrapped.
 constexpr size_t kMaxMovedPart = kLastColumn - 1;
 
-// The working state of one GetInput call; the line itself is doorSession.lastInput, so the
+// The working state of one GetInput call; the line itself is doorSession.input.lastInput, so the
 // shell and the chat can put it back.
 struct InputCall {
-  int16_t maxLen = 0, echoFg = 0, echoBg = 0, autoReturn = 0, echo = 0;
+  int16_t maxLen = 0, echoFg = 0, echoBg = 0;
+  bool autoReturn = false, echo = false;
   int16_t startCol = 1;
   int32_t startSecond = 0;
   int64_t startSecondMillis = 0;  // local millis at the start of the call's first second
@@ -45,14 +48,22 @@ struct InputCall {
   int64_t nowMillis = 0;  // the pass's time, read once
   int32_t nowSecond = 0;
 
-  size_t Total() const { return wrappedTotal + doorSession.lastInput.size(); }
+  size_t Total() const { return wrappedTotal + doorSession.input.lastInput.size(); }
   // The column after the line's last character.
-  int Column() const { return doorSession.cursorCol + (pastEnd ? 1 : 0); }
+  int Column() const { return doorSession.cursor.col + (pastEnd ? 1 : 0); }
 };
 
 int32_t SecondsSince(int32_t start, int32_t now) {
   const int32_t d = now - start;
   return d < 0 ? d + kSecondsPerDay : d;  // the call ran past midnight
+}
+
+// What a caller may type above ASCII: the code page's letters and symbols (accents, currency,
+// Greek, mathematical signs). Not the shades, lines and blocks of 176..223: they draw the
+// screens' boxes, bars and shadows, a name made of them would pass for part of a frame, and
+// none is a letter. Not 255 either, a blank that word wrap and the trims do not see as one.
+bool TypeableAboveAscii(int c) {
+  return (c >= 128 && c <= 175) || (c >= 224 && c <= 254);
 }
 
 void ReadTime(InputCall& call) {
@@ -79,11 +90,11 @@ void Unwrap(InputCall& call) {
   const size_t base = call.wrapped.empty() ? static_cast<size_t>(call.startCol) : 1;
   const size_t column = previous.size() + base;
   call.pastEnd = column > static_cast<size_t>(kLastColumn);
-  s.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kLastColumn));
-  s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-  DisplayText("", call.echoFg, call.echoBg, 0, 0, s.cursorRow, s.cursorCol, 0, 0, 0, 0);
-  s.lastInput = std::move(previous);
-  call.lastBlank = LastBlankInReach(s.lastInput);
+  s.cursor.col = static_cast<int16_t>(std::min<size_t>(column, kLastColumn));
+  s.cursor.row = static_cast<int16_t>(std::max(1, s.cursor.row - 1));
+  Show("", {.fg = call.echoFg, .bg = call.echoBg, .row = s.cursor.row, .col = s.cursor.col});
+  s.input.lastInput = std::move(previous);
+  call.lastBlank = LastBlankInReach(s.input.lastInput);
 }
 
 void EraseLastCharacter(InputCall& call) {
@@ -91,26 +102,27 @@ void EraseLastCharacter(InputCall& call) {
   const bool inLastColumn = call.pastEnd;
   if (call.pastEnd) {
     call.pastEnd = false;  // the character is in column 80, where cursorCol already is
-  } else if (s.cursorCol > 1) {
-    --s.cursorCol;
+  } else if (s.cursor.col > 1) {
+    --s.cursor.col;
   } else {
-    s.cursorRow = static_cast<int16_t>(std::max(1, s.cursorRow - 1));
-    s.cursorCol = kLastColumn;
+    s.cursor.row = static_cast<int16_t>(std::max(1, s.cursor.row - 1));
+    s.cursor.col = kLastColumn;
   }
-  if (s.localDisplay == -1) Console().SetCell(s.cursorRow, s.cursorCol, Cell{' ', 0x07});
-  if (s.localMode == 0) {
+  if (s.terminal.localDisplay == -1) Console().SetCell(s.cursor.row, s.cursor.col, Cell{' ', 0x07});
+  if (s.terminal.localMode == 0) {
     // After column 80 a terminal's backspace goes to column 79 (the pending wrap is simply
     // dropped), so an ANSI caller is told the cell instead.
-    if (inLastColumn && s.ansiMode == -1) {
-      const std::string cell = std::string(1, kEsc) + "[" + std::to_string(s.cursorRow) + ";" +
+    if (inLastColumn && s.terminal.ansiMode == -1) {
+      const std::string cell = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
                                std::to_string(kLastColumn) + "f";
       SendRemote(cell + " " + cell);
     } else {
       SendRemote("\b \b");
     }
   }
-  s.lastInput.pop_back();
-  if (call.lastBlank == s.lastInput.size()) call.lastBlank = LastBlankInReach(s.lastInput);
+  s.input.lastInput.pop_back();
+  if (call.lastBlank == s.input.lastInput.size())
+    call.lastBlank = LastBlankInReach(s.input.lastInput);
   PlaceLocalCursor();
 }
 
@@ -118,10 +130,10 @@ void Backspace(InputCall& call) {
   DoorSession& s = doorSession;
   // A wrap at a blank leaves the line empty: the character before the position is then that
   // blank, at the end of the row above.
-  if (s.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
-  if (s.lastInput.empty()) return;
+  if (s.input.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
+  if (s.input.lastInput.empty()) return;
   EraseLastCharacter(call);
-  if (s.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
+  if (s.input.lastInput.empty() && !call.wrapped.empty()) Unwrap(call);
 }
 
 // The part after the line's last blank moves to the next row once the echo passes column 79.
@@ -129,56 +141,47 @@ void WordWrap(InputCall& call) {
   DoorSession& s = doorSession;
   if (call.lastBlank == std::string::npos || call.wrapped.size() >= kMaxWrappedLines) return;
   const size_t keep = call.lastBlank + 1;
-  if (s.lastInput.size() - keep > kMaxMovedPart) return;
-  std::string moved = s.lastInput.substr(keep);
-  s.lastInput.resize(keep);
+  if (s.input.lastInput.size() - keep > kMaxMovedPart) return;
+  std::string moved = s.input.lastInput.substr(keep);
+  s.input.lastInput.resize(keep);
   call.wrappedTotal += keep;
-  call.wrapped.push_back(std::move(s.lastInput));
-  s.cursorCol =
+  call.wrapped.push_back(std::move(s.input.lastInput));
+  s.cursor.col =
       static_cast<int16_t>(std::max<int>(1, call.Column() - static_cast<int>(moved.size())));
   call.pastEnd = false;
-  DisplayText(std::string(moved.size(), ' '), call.echoFg, call.echoBg, 0, 0, 0, 0, 1, 0, 0, 0);
-  DisplayText(moved, call.echoFg, call.echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
-  s.lastInput = std::move(moved);
+  Show(std::string(moved.size(), ' '), {.fg = call.echoFg, .bg = call.echoBg, .newline = true});
+  Show(moved, {.fg = call.echoFg, .bg = call.echoBg});
+  s.input.lastInput = std::move(moved);
   call.lastBlank = std::string::npos;
-}
-
-// What a caller may type above ASCII: the code page's letters and symbols (accents, currency,
-// Greek, mathematical signs). Not the shades, lines and blocks of 176..223: they draw the
-// screens' boxes, bars and shadows, a name made of them would pass for part of a frame, and
-// none is a letter. Not 255 either, a blank that word wrap and the trims do not see as one.
-bool TypeableAboveAscii(int c) {
-  return (c >= 128 && c <= 175) || (c >= 224 && c <= 254);
 }
 
 void RingBell(InputCall& call) {
   if (call.bellRung) return;
-  DisplayText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+  Show("", {.fg = 15, .bell = true});
   call.bellRung = true;
 }
 
 // A printable character; true when it completes an autoReturn input.
 bool TypeCharacter(InputCall& call, char c) {
   DoorSession& s = doorSession;
-  s.lastKeySecond = call.nowSecond;
+  s.timing.lastKeySecond = call.nowSecond;
   const bool limited = call.maxLen > 0;
-  const bool full = limited
-                        ? call.autoReturn != 1 && call.Total() >= static_cast<size_t>(call.maxLen)
-                        : call.Total() >= kMaxUnlimitedLength;
+  const bool full = limited ? !call.autoReturn && call.Total() >= static_cast<size_t>(call.maxLen)
+                            : call.Total() >= kMaxUnlimitedLength;
   if (full) {
     RingBell(call);
     return false;
   }
-  if (call.echo == 1) {
-    const bool lastColumn = s.cursorCol >= kLastColumn;
-    DisplayText(std::string(1, c), call.echoFg, call.echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
+  if (call.echo) {
+    const bool lastColumn = s.cursor.col >= kLastColumn;
+    Show(std::string(1, c), {.fg = call.echoFg, .bg = call.echoBg});
     if (lastColumn) call.pastEnd = true;
   }
-  s.lastInput += c;
-  if (c == ' ') call.lastBlank = s.lastInput.size() - 1;
+  s.input.lastInput += c;
+  if (c == ' ') call.lastBlank = s.input.lastInput.size() - 1;
   // Without echo the position does not move, and nothing may be shown.
-  if (call.echo == 1 && call.Column() > 79) WordWrap(call);
-  return limited && call.autoReturn == 1 && call.Total() >= static_cast<size_t>(call.maxLen);
+  if (call.echo && call.Column() > 79) WordWrap(call);
+  return limited && call.autoReturn && call.Total() >= static_cast<size_t>(call.maxLen);
 }
 
 // How long the loop may sleep: until the next 30-second status mark, the time-out, or the
@@ -190,38 +193,45 @@ int64_t WaitMillis(const InputCall& call, int32_t timeout) {
   int64_t deadline = (now / 30000 + 1) * 30000;
   if (timeout != 0)
     deadline = std::min(deadline, call.startSecondMillis + (int64_t{timeout} + 1) * 1000);
-  deadline = std::min(deadline, NextWatchDeadline(doorSession.lastKeySecond));
+  deadline = std::min(deadline, NextWatchDeadline(doorSession.timing.lastKeySecond));
   return std::max<int64_t>(deadline - now, 1);
 }
 
 }  // namespace
 
-// Over the complexity limit: one key at a time through the editing, the sysop's keys and the
-// time-outs, which all share the loop's state (the line so far, the cursor, the deadline).
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, int16_t autoReturn,
               std::string_view prompt, int16_t promptFg, int16_t promptBg, int16_t promptRow,
               int16_t promptCol, int16_t echo) {
+  ReadInput({maxLen, timeout, echoFg, echoBg, autoReturn == 1, prompt, promptFg, promptBg,
+             promptRow, promptCol, echo == 1});
+}
+
+// Over the complexity limit: one key at a time through the editing, the sysop's keys and the
+// time-outs, which all share the loop's state (the line so far, the cursor, the deadline).
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+std::string ReadInput(const InputOptions& o) {
   DoorSession& s = doorSession;
-  s.lastInput.clear();
+  s.input.lastInput.clear();
   InputCall call;
   ReadTime(call);
-  s.lastKeySecond = call.nowSecond;
-  call.maxLen = maxLen;
-  call.echoFg = echoFg;
-  call.echoBg = echoBg;
-  call.autoReturn = autoReturn;
-  call.echo = echo;
-  call.startCol = s.cursorCol;
+  s.timing.lastKeySecond = call.nowSecond;
+  call.maxLen = o.maxLen;
+  call.echoFg = o.echoFg;
+  call.echoBg = o.echoBg;
+  call.autoReturn = o.autoReturn;
+  call.echo = o.echo;
+  const int32_t timeout = o.timeout;
+  call.startCol = s.cursor.col;
   call.startSecond = call.nowSecond;
   call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
 
-  DisplayText(prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
+  Show(o.prompt,
+       {.fg = o.promptFg, .bg = o.promptBg, .row = o.promptRow, .col = o.promptCol, .codes = true});
 
   for (;;) {
     // One reading of the clock a pass: a flood of keys must not cost a clock call per step.
     ReadTime(call);
-    WatchSessionAt(s.lastKeySecond, call.nowSecond);
+    WatchSessionAt(s.timing.lastKeySecond, call.nowSecond);
     CheckCarrierEvent();
 
     // Once per 30-second mark; the pass may land exactly on consecutive marks.
@@ -236,17 +246,17 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
 
     int remote = 0;
     bool arrived = false;
-    const bool remoteLine = s.localMode == 0 && Services().line != nullptr;
+    const bool remoteLine = s.terminal.localMode == 0 && Services().line != nullptr;
     if (remoteLine) {
-      if (Line().CarrierLost() != 0) HandleCarrierLost();
+      if (Line().CarrierLost() != 0) RaiseCarrierLost();
       const int byte = Line().ReadChar();
       CheckCarrierEvent();
       arrived = byte != 0;
-      if (arrived && !(s.fossilMode == 1 && byte == '*')) {
+      if (arrived && !(s.port.fossilMode == 1 && byte == '*')) {
         // Only printable keys, Backspace, Enter and the line's mark for a key it could not
         // give count from the caller: his Escape is ignored, and a key sequence gives a PC key
         // code, which no caller key uses.
-        remote = s.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
+        remote = s.input.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
       }
     }
 
@@ -264,13 +274,13 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
       if (TypeCharacter(call, static_cast<char>(c))) break;
     } else if (!localKey && c == kNotInCp437) {
       // The line's mark for a character the caller typed that the code page lacks.
-      s.lastKeySecond = call.nowSecond;
+      s.timing.lastKeySecond = call.nowSecond;
       RingBell(call);
     }
 
-    if (local != 0) s.lastKeySecond = call.nowSecond;
+    if (local != 0) s.timing.lastKeySecond = call.nowSecond;
     if (local != 0 && Services().sysopKeyboard) {
-      if (ApplySysopKey(local)) return;
+      if (ApplySysopKey(local)) return s.input.lastInput;
       // A sysop key may have taken time (the shell, the chat).
       ReadTime(call);
       if (local == kKeyF5 || local == kKeyF10) {
@@ -281,8 +291,8 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     }
 
     if (timeout != 0 && SecondsSince(call.startSecond, call.nowSecond) > timeout) {
-      s.lastInput = "-1";
-      return;
+      s.input.lastInput = "-1";
+      return s.input.lastInput;
     }
 
     if (!arrived && local == 0 && (!remoteLine || Line().InputWaiting() == 0)) {
@@ -292,8 +302,8 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     }
   }
 
-  if (s.promptPending == 1) {
-    s.promptPending = 0;
+  if (s.input.promptPending == 1) {
+    s.input.promptPending = 0;
   } else {
     NewLines(1);
   }
@@ -301,7 +311,8 @@ void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, i
     std::string joined;
     joined.reserve(call.Total());
     for (const std::string& line : call.wrapped) joined += line;
-    joined += s.lastInput;
-    s.lastInput = std::move(joined);
+    joined += s.input.lastInput;
+    s.input.lastInput = std::move(joined);
   }
+  return s.input.lastInput;
 }

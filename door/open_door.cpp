@@ -1,32 +1,28 @@
 #include "door/open_door.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "door/display.h"
+#include "door/door_exit.h"
 #include "door/drop_file_select.h"
 #include "door/error_screen.h"
 #include "door/exit.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
 #include "dropfiles/text_lines.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "serial/serial_line.h"
 
 namespace {
-
-// Location codes of the start-up's own errors (the readers use 20 to 120).
-constexpr int16_t kConfigOpenLocation = 11;  // the configuration file cannot be opened or read
-constexpr int16_t kConfigReadLocation = 12;  // it has fewer than four lines
-constexpr int16_t kPortOpenLocation = 13;    // the serial port cannot be opened
 
 constexpr int16_t kFossilSignature = 0x1954;
 
@@ -37,43 +33,27 @@ constexpr int kHostDosMajorVersion = 7;
 // still little to hold.
 constexpr size_t kMaxConfigurationBytes = 1 << 20;
 
-// The configuration file's bytes; a fault carries the error number of what failed and a message
-// naming the file and the cause. A FIFO or a device under the name is refused, not waited on.
-std::string ReadConfigurationFile(const std::string& path) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = ReadWholeFile(path, kMaxConfigurationBytes);
-  } catch (const FileFault& fault) {
-    throw FileFault(fault.errorNumber, kConfigOpenLocation,
-                    std::string("configuration file ") + fault.what());
-  }
-  if (!bytes) {
-    const int err = errno;
-    throw FileFault(ErrorNumberFromErrno(err), kConfigOpenLocation,
-                    "configuration file " + path + ": " + std::strerror(err));
-  }
-  return *std::move(bytes);
-}
-
 void ReadConfiguration(const std::string& configPath) {
   DoorSession& s = doorSession;
   std::vector<std::string> lines;
   try {
-    lines = SplitLines(ReadConfigurationFile(ResolvePath(configPath)));
+    // A FIFO or a device under the name is refused, not waited on.
+    lines = SplitLines(ReadRequiredFile(ResolvePath(configPath), kMaxConfigurationBytes,
+                                        kLocationConfigOpen, "configuration file"));
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   }
-  if (lines.size() < 4) ReportError(kConfigReadLocation, 62);  // Input Past End
+  if (lines.size() < 4) ReportError(kLocationConfigRead, kInputPastEnd);
   for (std::string& line : lines) line = Trim(line);
-  s.bbsName = lines[1];
-  s.sysopFirstName = lines[2];
-  s.sysopLastName = lines[3];
-  s.sysopName = s.sysopFirstName + " " + s.sysopLastName;
-  if (lines.size() > 4) s.configLine5 = lines[4];
-  if (lines.size() > 5) s.configLine6 = lines[5];
-  s.dropFilePath = FormDropFilePath(lines[0]);
+  s.board.bbsName = lines[1];
+  s.board.sysopFirstName = lines[2];
+  s.board.sysopLastName = lines[3];
+  s.board.sysopName = s.board.sysopFirstName + " " + s.board.sysopLastName;
+  if (lines.size() > 4) s.startUp.configLine5 = lines[4];
+  if (lines.size() > 5) s.startUp.configLine6 = lines[5];
+  s.startUp.dropFilePath = FormDropFilePath(lines[0]);
   try {
-    SelectAndReadDropFile(s.dropFilePath);
+    SelectAndReadDropFile(s.startUp.dropFilePath);
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   }
@@ -118,21 +98,22 @@ void TakeCharsetWord(std::string& line, std::optional<Charset>& setting) {
 
 void OpenTheLine() {
   DoorSession& s = doorSession;
-  const bool fossil = s.fossilMode == 1;
-  int16_t inOut = fossil ? 0 : s.irqNumber;
+  const bool fossil = s.port.fossilMode == 1;
+  int16_t inOut = fossil ? 0 : s.port.irqNumber;
   try {
     Line().OpenPort(callerInfo.comPort, inOut, fossil);
   } catch (const FileFault& fault) {
-    ReportError(kPortOpenLocation, fault.errorNumber);
+    ReportError(kLocationPortOpen, fault.errorNumber);
   }
-  s.portOpen = true;
-  if (s.charsetSetting) {
-    callerInfo.charset = *s.charsetSetting;
+  s.port.open = true;
+  if (s.startUp.charsetSetting) {
+    callerInfo.charset = *s.startUp.charsetSetting;
     Line().SetCharset(callerInfo.charset);
   }
   if (fossil && inOut != kFossilSignature) {
     ClearScreen(0);
-    DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+    Show("Fossil driver not initialized!",
+         {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .center = true});
     PauseSeconds(5);
     CloseDoor("Y");
   }
@@ -153,10 +134,10 @@ void SetLocalSessionValues() {
   callerInfo.loginMinute = MinuteOfDay(clock);
   const std::string date = DateText(clock);  // MM-DD-YYYY -> MMDDYY
   callerInfo.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
-  doorSession.localMode = 1;
-  doorSession.localDisplay = -1;
-  doorSession.ansiMode = -1;
-  doorSession.colourMode = -1;
+  doorSession.terminal.localMode = 1;
+  doorSession.terminal.localDisplay = -1;
+  doorSession.terminal.ansiMode = -1;
+  doorSession.terminal.colourMode = -1;
 }
 
 namespace {
@@ -194,41 +175,41 @@ void OpenDoor(const std::string& commandLine) {
     CloseDoor("N");
   }
 
-  s.sysopTimeAdjust = 0;
-  s.doorStartMinute = MinuteOfDay(clock);
-  s.lastKeySecond = SecondOfDay(clock);
-  s.cursorRow = s.cursorCol = 1;
+  s.timing.sysopTimeAdjust = 0;
+  s.timing.doorStartMinute = MinuteOfDay(clock);
+  s.timing.lastKeySecond = SecondOfDay(clock);
+  s.cursor.row = s.cursor.col = 1;
 
-  s.commandLine = UpperCase(TrimLeft(commandLine));
+  s.startUp.commandLine = UpperCase(TrimLeft(commandLine));
   const char* charset = std::getenv("TANGLEMAT_CHARSET");
-  s.charsetSetting = CharsetOfSetting(charset != nullptr ? charset : "");
-  TakeCharsetWord(s.commandLine, s.charsetSetting);
-  const std::string& line = s.commandLine;
-  if (line.find_first_of("/*") != std::string::npos) s.irqNumber = IrqFromCommandLine(line);
-  if (HasWord(line, "/FD")) s.fossilMode = 1;
-  s.configPath = Trim(line.substr(0, line.find(' ')));
+  s.startUp.charsetSetting = CharsetOfSetting(charset != nullptr ? charset : "");
+  TakeCharsetWord(s.startUp.commandLine, s.startUp.charsetSetting);
+  const std::string& line = s.startUp.commandLine;
+  if (line.find_first_of("/*") != std::string::npos) s.port.irqNumber = IrqFromCommandLine(line);
+  if (HasWord(line, "/FD")) s.port.fossilMode = 1;
+  s.startUp.configPath = Trim(line.substr(0, line.find(' ')));
 
   if (IsCommandLineLocal(line)) {
-    s.commandLineLocal = true;
-    s.bbsName = "Local";
+    s.startUp.commandLineLocal = true;
+    s.board.bbsName = "Local";
     SetLocalSessionValues();
-  } else if (s.configPath.empty()) {
+  } else if (s.startUp.configPath.empty()) {
     ShowErrorBanner();
     console.PutText(20, 20, "No Configuration file has been specified!", 0x0F);
     PauseSeconds(3);
     throw DoorExit{0};
   } else {
-    ReadConfiguration(s.configPath);
-    if (s.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
+    ReadConfiguration(s.startUp.configPath);
+    if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
 
   DrawStatusLine();
-  s.cursorRow = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
-  s.cursorCol = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
+  s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
+  s.cursor.col = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
 
-  if (s.localMode != 1) {
+  if (s.terminal.localMode != 1) {
     OpenTheLine();
-  } else if (!s.commandLineLocal) {
+  } else if (!s.startUp.commandLineLocal) {
     // A board waits for its drop file even when it called the session local: a hang-up (the
     // board's SIGHUP, the terminal gone) must still take the ending that writes it back.
     ArmCarrierSignal(true);

@@ -8,47 +8,48 @@
 
 void ContinuePrompt() {
   DoorSession& s = doorSession;
-  if (s.cursorRow == 23) NewLines(1);
-  const bool ansi = s.ansiMode == -1;
-  const int16_t row = s.cursorRow, col = s.cursorCol;
+  if (s.cursor.row == 23) NewLines(1);
+  const bool ansi = s.terminal.ansiMode == -1;
+  const int16_t row = s.cursor.row, col = s.cursor.col;
   if (ansi) {
     CLREOL(23, 1, 0);
-    DisplayText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    Show(" Press (%}ENTER}) to Continue ",
+         {.fg = 12, .row = 23, .col = 1, .center = true, .codes = true});
   } else {
-    if (s.cursorRow < 23) NewLines(1);
-    DisplayText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0,
-                0);
+    if (s.cursor.row < 23) NewLines(1);
+    Show(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15});
   }
-  s.promptPending = 1;
-  GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  s.input.promptPending = 1;
+  ReadInput({.maxLen = 80, .promptFg = 11});
   if (ansi) {
     CLREOL(23, 1, 0);
-    s.cursorRow = row;
-    s.cursorCol = col;
+    s.cursor.row = row;
+    s.cursor.col = col;
   }
 }
 
 void ContinueOrExitPrompt() {
   DoorSession& s = doorSession;
-  if (s.cursorRow == 23) {
+  if (s.cursor.row == 23) {
     NewLines(1);
   } else {
     CLREOL(23, 1, 0);
   }
-  const bool ansi = s.ansiMode == -1;
-  const int16_t row = s.cursorRow, col = s.cursorCol;
+  const bool ansi = s.terminal.ansiMode == -1;
+  const int16_t row = s.cursor.row, col = s.cursor.col;
   if (ansi) {
-    DisplayText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    Show(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+         {.fg = 12, .row = 23, .col = 1, .center = true, .codes = true});
   } else {
-    if (s.cursorRow < 23) NewLines(1);
-    DisplayText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0, 0, 0, 0,
-                0, 1, 0, 0, 0);
+    if (s.cursor.row < 23) NewLines(1);
+    Show(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
+         {.fg = 15, .newline = true});
   }
-  s.promptPending = 1;
-  GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  s.input.promptPending = 1;
+  ReadInput({.maxLen = 1, .echoFg = 10, .autoReturn = true, .promptFg = 11});
   if (ansi) {
     CLREOL(23, 1, 0);
-    s.cursorRow = row;
-    s.cursorCol = col;
+    s.cursor.row = row;
+    s.cursor.col = col;
   }
 }

@@ -1,5 +1,8 @@
+#include "door/screen_save.h"
+
+#include <string>
+
 #include "door/display.h"
-#include "door/input.h"
 #include "door/services.h"
 
 void SCRSAVE(SavedScreen& array, int16_t, int16_t) {
@@ -29,12 +32,12 @@ void RestoreScreen(const SavedScreen& array) {
         text += ch;
         continue;
       }
-      DisplayText(text, run.fg, run.bg, run.blink, 0, 0, 0, 0, 0, 0, 0);
-      DisplayText(std::string(1, ch), cell.fg, cell.bg, cell.blink, 0, 0, 0, 0, 0, 0, 0);
+      Show(text, {.fg = run.fg, .bg = run.bg, .blink = run.blink != 0});
+      Show(std::string(1, ch), {.fg = cell.fg, .bg = cell.bg, .blink = cell.blink != 0});
       text.clear();
       run = cell;
     }
-    DisplayText(text, run.fg, run.bg, run.blink, 0, 0, 0, row < 23 ? 1 : 0, 0, 0, 0);
+    Show(text, {.fg = run.fg, .bg = run.bg, .blink = run.blink != 0, .newline = row < 23});
     text.clear();
   }
 }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "door/hang_up.h"
 #include "door/session.h"
-#include "door/watch.h"
 #include "serial/serial_line.h"
 
 DoorServices& Services() {
@@ -24,7 +24,7 @@ SerialLine& Line() {
 namespace {
 
 bool WatchingLine() {
-  return CarrierSignalArmed() && doorSession.localMode == 0 && Services().line != nullptr;
+  return CarrierSignalArmed() && doorSession.terminal.localMode == 0 && Services().line != nullptr;
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ int WatchedHangUpFd() {
 
 void PauseSeconds(int seconds) {
   // Boards kill a door that lingers after the caller has gone: a hang-up ends the wait at once.
-  if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) HandleCarrierLost();
+  if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) RaiseCarrierLost();
 }
 
 bool PauseWhileReopening(int seconds) {

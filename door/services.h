@@ -36,7 +36,7 @@ void FlushScreens();
 // Waits (no spinning) until the caller's line or the keyboard has input, or millis pass.
 void WaitForInputOrDeadline(int64_t millis);
 // The shared wait of whole seconds: screens flushed first, then 18 ticks a second. It reads
-// nothing; a hang-up ends it at once and takes the carrier-lost ending.
+// nothing; a hang-up ends it at once and is raised (RaiseCarrierLost).
 void PauseSeconds(int seconds);
 // The reopen's wait while the port is closed and the carrier signal disarmed: a hang-up the line
 // still shows ends it early (true), and the carrier test after the opening deals with it.

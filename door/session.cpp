@@ -2,10 +2,8 @@
 
 DoorSession doorSession;
 CallerInfo callerInfo;
-int16_t dropFileKind = 0;
 
 void ResetDoorState() {
   doorSession = DoorSession{};
   callerInfo = CallerInfo{};
-  dropFileKind = 0;
 }

@@ -1,33 +1,62 @@
 #pragma once
-// The kit's process-wide records: the session, the caller, and which drop file was read.
+// The kit's process-wide records: the session, in one record of named parts, and the caller.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "dropfiles/caller_info.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/kinds.h"
+#include "platform/cp437.h"
 #include "platform/key_codes.h"
 
-struct DoorSession {
+// Where the output goes and in what form.
+struct TerminalMode {
   int16_t localMode = 0;     // nonzero: no caller on a line; nothing is sent or received remotely
   int16_t localDisplay = 0;  // -1: the local screen mirrors the output
   int16_t ansiMode = 0;      // -1: the caller's terminal understands ANSI
   int16_t colourMode = 0;    // -1: colour sequences are sent
-  int16_t cursorRow = 1, cursorCol = 1;
+  int16_t statusHelp = 0;    // 1: the status rows show the sysop's keys, 0: the caller
+  // The caller's ANSI state for the drop file's write-back, when the door turns ansiMode off for
+  // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
+  std::optional<int16_t> writeBackAnsiMode;
+};
+
+// The output position on rows 1 to 23.
+struct Cursor {
+  int16_t row = 1, col = 1;
+};
+
+// The answer being read, and what a prompt or the chat left for it.
+struct InputInProgress {
   std::string lastInput;
   // The caller's bytes read into keys; a held Escape or key sequence may outlast one input.
   CallerKeyParser callerKeys;
-  int16_t fossilMode = 0;
-  int16_t irqNumber = 0;
+  int16_t promptPending = 0;  // 1: the continue prompt's input ends without a line end
+  int16_t chatActive = 0;
+};
+
+// The board's and the door's names, from the configuration file and the game.
+struct BoardNames {
   std::string bbsName, sysopFirstName, sysopLastName, sysopName;
   std::string doorName, doorVersion;
+};
+
+// The clock's part in the session: time in the door, inactivity, the idle reopen.
+struct SessionTiming {
   int16_t doorStartMinute = 0;
   int32_t lastKeySecond = 0;
   int16_t inactivitySeconds = 0;
-  int16_t sysopTimeAdjust = 0;
-  int16_t statusHelp = 0;
-  int16_t promptPending = 0;
-  int16_t chatActive = 0;
-  // Start-up facts later steps need.
+  int16_t sysopTimeAdjust = 0;  // minutes the sysop took off (negative: gave)
+  // The idle reopen: the idle stretch (its last key's second) and, one bit each, the windows of
+  // that stretch in which the line was reopened already.
+  int32_t reopenStretchKey = 0;
+  int16_t reopenWindowsDone = 0;
+};
+
+// Start-up facts later steps need.
+struct StartUpFacts {
   std::string commandLine;        // upper-cased, as the rules read it
   bool commandLineLocal = false;  // "LOCAL" on the command line: nothing is written back
   // The caller's character set as TANGLEMAT_CHARSET or the command line's --charset= word set
@@ -36,21 +65,43 @@ struct DoorSession {
   std::string dropFilePath;  // as formed from the configuration file (upper case)
   std::string configPath;
   std::string configLine5, configLine6;  // GTUSER.BBS port and node
-  bool portOpen = false;
-  // The error still recorded for CloseDoor's log line; 0 when none.
-  int16_t lastErrorNumber = 0, lastErrorLocation = 0;
-  // The caller's ANSI state for the drop file's write-back, when the door turns ansiMode off for
-  // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
-  std::optional<int16_t> writeBackAnsiMode;
-  // The idle reopen: the idle stretch (its last key's second) and, one bit each, the windows of
-  // that stretch in which the line was reopened already.
-  int32_t reopenStretchKey = 0;
-  int16_t reopenWindowsDone = 0;
+};
+
+// The caller's port.
+struct PortState {
+  int16_t fossilMode = 0;
+  int16_t irqNumber = 0;
+  bool open = false;
+};
+
+// The error still recorded for CloseDoor's log line; number 0 when none.
+struct PendingError {
+  int16_t number = 0, location = 0;
+};
+
+// The drop file read at start-up, as the write-back needs it: the files as actually opened (so
+// the board's own spelling is kept) and the binary records read.
+struct DropFileState {
+  DropFileKind kind = DropFileKind::None;  // None when no drop file was read
+  std::string path;
+  std::map<std::string, std::string> opened;  // path as formed -> path as found on disk
+  BinaryBuffers buffers;
+};
+
+struct DoorSession {
+  TerminalMode terminal;
+  Cursor cursor;
+  InputInProgress input;
+  BoardNames board;
+  SessionTiming timing;
+  StartUpFacts startUp;
+  PortState port;
+  PendingError error;
+  DropFileState dropFile;
 };
 
 extern DoorSession doorSession;
 extern CallerInfo callerInfo;
-extern int16_t dropFileKind;  // 1..10 (no 5), 0 when no drop file was read
 
-// Puts all three back to their start values; every test begins with it.
+// Puts both back to their start values; every test begins with it.
 void ResetDoorState();

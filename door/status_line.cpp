@@ -4,7 +4,8 @@
 
 #include "door/services.h"
 #include "door/session.h"
-#include "door/watch.h"
+#include "door/time_accounting.h"
+#include "dropfiles/formats.h"
 #include "platform/number_text.h"
 
 namespace {
@@ -12,10 +13,6 @@ namespace {
 constexpr uint8_t kBar = 0x70;        // black on light grey
 constexpr uint8_t kNode = 0x4E;       // yellow on red
 constexpr uint8_t kSysopFlag = 0xF0;  // black blinking on light grey
-
-bool PcBoardKind() {
-  return dropFileKind == 1 || dropFileKind == 2;
-}
 
 // Right-aligned in width; a number too wide for its field is written whole after "%".
 std::string RightAligned(int64_t n, size_t width) {
@@ -44,7 +41,7 @@ std::string TimesOnText(int16_t n) {
 // CP437, u plain text with UTF-8.
 const char* TerminalField() {
   const bool utf8 = callerInfo.charset == Charset::Utf8;
-  if (doorSession.ansiMode == -1) return utf8 ? "U" : "G";
+  if (doorSession.terminal.ansiMode == -1) return utf8 ? "U" : "G";
   return utf8 ? "u" : "A";
 }
 
@@ -64,21 +61,21 @@ void DrawRows(F&& draw) {
   draw(console);
   console.SetScrollRegion(1, 23);
   console.SetAttr(0x0F);
-  console.SetCursor(doorSession.cursorRow, doorSession.cursorCol);
+  console.SetCursor(doorSession.cursor.row, doorSession.cursor.col);
   console.ShowCursor(true);
 }
 
 void CallerLine(LocalConsole& console) {
   const CallerInfo& c = callerInfo;
   PutNode(console);
-  const bool errorFree = doorSession.localMode == 0 && c.errorCorrecting != 0;
+  const bool errorFree = doorSession.terminal.localMode == 0 && c.errorCorrecting != 0;
   console.PutText(24, 3, "(" + c.baudText + (errorFree ? "E" : "") + ") " + c.userName, kBar);
-  const std::string title = doorSession.doorName + doorSession.doorVersion;
+  const std::string title = doorSession.board.doorName + doorSession.board.doorVersion;
   int col = (79 - static_cast<int>(title.size())) / 2;
   if (console.CursorCol() > col) col = console.CursorCol() + 2;
   console.PutText(24, col, title, kBar);
   PutMinutes(console, 24, c.minutesUsed);
-  if (PcBoardKind()) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
+  if (InPcboardFamily(doorSession.dropFile.kind)) console.PutText(24, 74, c.sysopFlag, kSysopFlag);
   console.PutText(24, 75, c.loginTime, kBar);
 
   console.PutText(25, 1, TerminalField(), kBar);
@@ -107,7 +104,7 @@ constexpr char kArrows[4] = {'\x18', '\x19', '\x1A', '\x1B'};  // CP437 up, down
 void HelpLine(LocalConsole& console) {
   const CallerInfo& c = callerInfo;
   PutNode(console);
-  const HelpWording& w = PcBoardKind() ? kPcBoardHelp : kOtherHelp;
+  const HelpWording& w = InPcboardFamily(doorSession.dropFile.kind) ? kPcBoardHelp : kOtherHelp;
   std::string row24 = w.lead;
   for (int i = 0; i < 4; ++i) row24 += kArrows[i] + std::string(w.keys[i]);
   console.PutText(24, 3, row24, kBar);
@@ -123,17 +120,17 @@ void HelpLine(LocalConsole& console) {
 
 void DrawStatusLine() {
   UpdateTimeAccounting();
-  if (doorSession.localDisplay != -1) return;
-  doorSession.statusHelp = 0;
+  if (doorSession.terminal.localDisplay != -1) return;
+  doorSession.terminal.statusHelp = 0;
   DrawRows(CallerLine);
 }
 
 void ToggleStatusLine() {
-  if (doorSession.statusHelp == 0) {
-    doorSession.statusHelp = 1;
-    if (doorSession.localDisplay == -1) DrawRows(HelpLine);
+  if (doorSession.terminal.statusHelp == 0) {
+    doorSession.terminal.statusHelp = 1;
+    if (doorSession.terminal.localDisplay == -1) DrawRows(HelpLine);
   } else {
-    doorSession.statusHelp = 0;
-    if (doorSession.localDisplay == -1) DrawStatusLine();
+    doorSession.terminal.statusHelp = 0;
+    if (doorSession.terminal.localDisplay == -1) DrawStatusLine();
   }
 }

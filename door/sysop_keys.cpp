@@ -3,13 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "door/chat.h"
 #include "door/display.h"
 #include "door/exit.h"
-#include "door/input.h"
 #include "door/prompts.h"
+#include "door/screen_save.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "dropfiles/formats.h"
 #include "platform/key_codes.h"
 
 namespace {
@@ -20,15 +22,15 @@ int16_t Toggled(int16_t flag) {
 
 // Alt-X and Alt-N: the PCBoard sysop flag letter on or off.
 void ToggleSysopFlag(const char* letter) {
-  if (dropFileKind == 1 || dropFileKind == 2) {
+  if (InPcboardFamily(doorSession.dropFile.kind)) {
     callerInfo.sysopFlag = callerInfo.sysopFlag == letter ? " " : letter;
   }
-  if (doorSession.localDisplay == -1) DrawStatusLine();
+  if (doorSession.terminal.localDisplay == -1) DrawStatusLine();
 }
 
 void ShowToggleState(int16_t& flag) {
   flag = Toggled(flag);
-  doorSession.statusHelp = 0;
+  doorSession.terminal.statusHelp = 0;
   ToggleStatusLine();
 }
 
@@ -38,11 +40,11 @@ bool ApplySysopKey(int keyCode) {
   DoorSession& s = doorSession;
   switch (keyCode) {
     case kKeyUp:
-      s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust - 5);
+      s.timing.sysopTimeAdjust = static_cast<int16_t>(s.timing.sysopTimeAdjust - 5);
       DrawStatusLine();
       break;
     case kKeyDown:
-      s.sysopTimeAdjust = static_cast<int16_t>(s.sysopTimeAdjust + 5);
+      s.timing.sysopTimeAdjust = static_cast<int16_t>(s.timing.sysopTimeAdjust + 5);
       DrawStatusLine();
       break;
     case kKeyLeft:
@@ -74,7 +76,7 @@ bool ApplySysopKey(int keyCode) {
       ToggleLocalDisplay();
       break;
     case kKeyF10:
-      if (s.chatActive == 0) RunSysopChat();
+      if (s.input.chatActive == 0) RunSysopChat();
       break;
     case kKeyAltX:
       ToggleSysopFlag("X");
@@ -83,8 +85,8 @@ bool ApplySysopKey(int keyCode) {
       ToggleSysopFlag("N");
       break;
     case kKeyEscape:
-      if (s.chatActive != 0) {
-        s.lastInput = std::string(1, kEsc);
+      if (s.input.chatActive != 0) {
+        s.input.lastInput = std::string(1, kEsc);
         return true;
       }
       break;
@@ -95,10 +97,10 @@ bool ApplySysopKey(int keyCode) {
 }
 
 InterruptedInput::InterruptedInput()
-    : row(doorSession.cursorRow),
-      col(doorSession.cursorCol),
-      line(doorSession.lastInput),
-      pending(std::exchange(doorSession.promptPending, 0)) {
+    : row(doorSession.cursor.row),
+      col(doorSession.cursor.col),
+      line(doorSession.input.lastInput),
+      pending(std::exchange(doorSession.input.promptPending, 0)) {
   SCRSAVE(screen, 0, 1);
 }
 
@@ -106,11 +108,11 @@ void InterruptedInput::Resume() {
   DoorSession& s = doorSession;
   ContinuePrompt();
   RestoreScreen(screen);
-  s.cursorRow = row;
-  s.cursorCol = col;
-  s.lastInput = line;
-  s.promptPending = pending;
-  DisplayText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+  s.cursor.row = row;
+  s.cursor.col = col;
+  s.input.lastInput = line;
+  s.input.promptPending = pending;
+  Show("", {.fg = 15, .row = row, .col = col});
 }
 
 void RunSysopShell() {
@@ -119,7 +121,7 @@ void RunSysopShell() {
   InterruptedInput interrupted;
 
   NewLines(1);
-  DisplayText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  Show("Sysop has exited to DOS ...", {.fg = 12, .newline = true});
   NewLines(1);
   Console().Clear(0x07);
   FlushScreens();
@@ -129,22 +131,22 @@ void RunSysopShell() {
     if (services.renderer != nullptr) services.renderer->Resume(Console());
   }
   Console().Clear(0x07);
-  s.lastKeySecond = SecondOfDay(TheClock());
+  s.timing.lastKeySecond = SecondOfDay(TheClock());
   ClearScreen(0);
   NewLines(2);
-  DisplayText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  Show("I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .center = true});
   interrupted.Resume();
 }
 
 void ToggleLocalDisplay() {
   DoorSession& s = doorSession;
   LocalConsole& console = Console();
-  if (s.localDisplay != 0) {
-    s.localDisplay = 0;
+  if (s.terminal.localDisplay != 0) {
+    s.terminal.localDisplay = 0;
     console.Clear(0x07);
     console.ShowCursor(false);
   } else {
-    s.localDisplay = -1;
+    s.terminal.localDisplay = -1;
     console.ClearRows(24, 25, 0x70);
     console.SetScrollRegion(1, 23);
     console.SetCursor(1, 1);

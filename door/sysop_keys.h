@@ -24,4 +24,3 @@ struct InterruptedInput {
 bool ApplySysopKey(int keyCode);
 void RunSysopShell();       // F5
 void ToggleLocalDisplay();  // F9
-void RunSysopChat();        // F10

@@ -4,6 +4,7 @@
 
 #include "door/display.h"
 #include "door/exit.h"
+#include "door/hang_up.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "platform/number_text.h"
@@ -20,7 +21,8 @@ struct IdleWindow {
 constexpr IdleWindow kReopenWindows[] = {{50, 55}, {110, 115}};
 
 int16_t WindowsDone(int32_t lastKeySecond) {
-  return doorSession.reopenStretchKey == lastKeySecond ? doorSession.reopenWindowsDone : 0;
+  return doorSession.timing.reopenStretchKey == lastKeySecond ? doorSession.timing.reopenWindowsDone
+                                                              : 0;
 }
 
 // The window idle lies in when the line has not been reopened in it yet; -1 otherwise.
@@ -35,23 +37,25 @@ int ReopenDue(int32_t lastKeySecond, int32_t idle) {
 }
 
 void NoteReopen(int32_t lastKeySecond, int window) {
-  doorSession.reopenWindowsDone = static_cast<int16_t>(WindowsDone(lastKeySecond) | (1 << window));
-  doorSession.reopenStretchKey = lastKeySecond;
+  doorSession.timing.reopenWindowsDone =
+      static_cast<int16_t>(WindowsDone(lastKeySecond) | (1 << window));
+  doorSession.timing.reopenStretchKey = lastKeySecond;
 }
 
 int16_t InactivityLimit() {
-  if (doorSession.inactivitySeconds < 60) doorSession.inactivitySeconds = 300;
-  return doorSession.inactivitySeconds;
+  if (doorSession.timing.inactivitySeconds < 60) doorSession.timing.inactivitySeconds = 300;
+  return doorSession.timing.inactivitySeconds;
 }
 
 // A reopen touches the line only for a caller on one; a local session never calls the line.
 bool ReopenApplies() {
-  return doorSession.localMode == 0 && Services().line != nullptr;
+  return doorSession.terminal.localMode == 0 && Services().line != nullptr;
 }
 
 [[noreturn]] void FossilMissing() {
   ClearScreen(0);
-  DisplayText("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+  Show("Fossil driver not initialized!",
+       {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .center = true});
   PauseSeconds(5);
   CloseDoor("Y");
 }
@@ -60,30 +64,19 @@ void ReopenLine() {
   SerialLine& line = Line();
   ArmCarrierSignal(false);
   line.ClosePort();
-  doorSession.portOpen = false;
+  doorSession.port.open = false;
   // A hang-up meanwhile cuts the wait short; the carrier test below then ends the session.
   PauseWhileReopening(2);
-  int16_t inOut = doorSession.fossilMode == 1 ? int16_t{0} : doorSession.irqNumber;
-  line.OpenPort(callerInfo.comPort, inOut, doorSession.fossilMode == 1);
-  doorSession.portOpen = true;
-  if (doorSession.fossilMode == 1 && inOut != kFossilSignature) FossilMissing();
-  if (line.CarrierLost() != 0) HandleCarrierLost();
+  int16_t inOut = doorSession.port.fossilMode == 1 ? int16_t{0} : doorSession.port.irqNumber;
+  line.OpenPort(callerInfo.comPort, inOut, doorSession.port.fossilMode == 1);
+  doorSession.port.open = true;
+  if (doorSession.port.fossilMode == 1 && inOut != kFossilSignature) FossilMissing();
+  if (line.CarrierLost() != 0) RaiseCarrierLost();
   ArmCarrierSignal(true);
-  doorSession.localMode = 0;
+  doorSession.terminal.localMode = 0;
 }
 
 }  // namespace
-
-void UpdateTimeAccounting() {
-  int now = MinuteOfDay(TheClock());
-  if (now < doorSession.doorStartMinute) now += 1440;  // the door has passed midnight once
-  const int inDoor = now - doorSession.doorStartMinute;
-  int used = now - callerInfo.loginMinute;
-  if (used < 0) used += 1440;
-  callerInfo.minutesUsed = ClampInt16(used);
-  const int left = callerInfo.minutesAllowed - doorSession.sysopTimeAdjust - inDoor;
-  callerInfo.minutesLeft = ClampInt16(left <= 0 ? 0 : left);
-}
 
 void WatchSession(int32_t& lastKeySecond) {
   WatchSessionAt(lastKeySecond, SecondOfDay(TheClock()));
@@ -98,14 +91,15 @@ void WatchSessionAt(int32_t& lastKeySecond, int32_t now) {
     const std::string minutes = NumberText(limit / 60);
     const std::string fraction = PlainNumber((limit % 60) * 100 / 60);
     NewLines(2);
-    DisplayText("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .", 12, 0, 0, 1,
-                0, 0, 1, 1, 0, 0);
+    Show("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .",
+         {.fg = 12, .bell = true, .newline = true, .center = true});
     PauseSeconds(3);
     CloseDoor("Y");
   }
   if (callerInfo.minutesLeft < 2) {
     NewLines(1);
-    DisplayText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    Show("Sorry, but your time has expired!",
+         {.fg = 12, .bell = true, .newline = true, .center = true});
     CloseDoor("Y");
   }
   PlaceLocalCursor();
@@ -117,33 +111,13 @@ void WatchSessionAt(int32_t& lastKeySecond, int32_t now) {
   }
 }
 
-void HandleCarrierLost() {
-  // Disarmed first: the screen clear below meets the same dead line and must not come back
-  // here. The line reports a lost carrier at once from now on, so nothing waits on it.
-  ArmCarrierSignal(false);
-  ClearCarrierDrop();
-  if (doorSession.localDisplay == -1) {
-    ClearScreen(0);
-    LocalConsole& console = Console();
-    console.SetCursor(10, 20);
-    console.SetAttr(0x0C);
-    console.Write("Carrier lost ...");
-    console.SetAttr(0x0B);
-    console.Write(" Loading " + doorSession.bbsName + kLineEnd);
-  }
-  CloseDoor("N");
-}
-
-void CheckCarrierEvent() {
-  if (CarrierSignalArmed() && CarrierDropPending()) HandleCarrierLost();
-}
-
 int64_t NextWatchDeadline(int32_t lastKeySecond) {
   const int64_t nowMillis = TheClock().LocalMillis();
   const int32_t now = SecondOfDay(TheClock());
   if (lastKeySecond < 1) lastKeySecond = now;
   const int32_t idle = now - lastKeySecond;
-  const int32_t limit = doorSession.inactivitySeconds < 60 ? 300 : doorSession.inactivitySeconds;
+  const int32_t limit =
+      doorSession.timing.inactivitySeconds < 60 ? 300 : doorSession.timing.inactivitySeconds;
   if (callerInfo.minutesLeft < 2 || idle > limit) return nowMillis;
   if (ReopenApplies() && ReopenDue(lastKeySecond, idle) >= 0) return nowMillis;
 

@@ -58,10 +58,14 @@ struct CallerInfo {
 
   // Lines kept only to be written back, by line number (1-based) within the format.
   std::vector<std::string> keptLines;
+
+  bool operator==(const CallerInfo&) const = default;
 };
 
 // Session flags a reader sets; unset ones are left as they were.
 struct DropFileFlags {
   std::optional<int16_t> localMode, localDisplay, colourMode, ansiMode;
   std::optional<std::string> sysopName, sysopFirstName, sysopLastName;
+
+  bool operator==(const DropFileFlags&) const = default;
 };

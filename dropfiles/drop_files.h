@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dropfiles/caller_info.h"
+#include "dropfiles/kinds.h"
 
 // The clock reading a reader or writer needs (the login time of formats that give none).
 struct DropFileNow {
@@ -37,12 +38,12 @@ enum class ReadOutcome : uint8_t {
   Read,
   Unreadable,       // "Error reading System File!!", then error 53 with the location code
   EndSilently,      // PCBOARD.SYS with a blank connect speed: the door ends without a word
-  PcboardSysShort,  // kind 2: "Error reading PCBOARD.SYS", then the door ends
+  PcboardSysShort,  // USERS.SYS: "Error reading PCBOARD.SYS", then the door ends
   Fault,            // the kit's error handler, with location and error number
 };
 
 struct DropFileResult {
-  int16_t kind = 0;
+  DropFileKind kind = DropFileKind::None;
   CallerInfo info;
   DropFileFlags flags;
   BinaryBuffers buffers;
@@ -67,9 +68,9 @@ struct ReadInputs {
   std::string configLine5, configLine6;  // GTUSER.BBS port and node
 };
 
-// Runs the reader of kind (which fetches its files through inputs.source), then the finishing
-// steps shared by all formats.
-DropFileResult ReadDropFile(int16_t kind, const ReadInputs& inputs);
+// Runs the reader of kind's row (which fetches its files through inputs.source), then the
+// finishing steps shared by all formats.
+DropFileResult ReadDropFile(DropFileKind kind, const ReadInputs& inputs);
 
 // One file to write at exit: the whole file replaced, or bytes put in place at offset.
 struct FileWrite {
@@ -82,8 +83,8 @@ struct WriteResult {
   int16_t location = 0, errorNumber = 0;  // nonzero errorNumber: nothing may be written
 };
 
-// The writer of kind for the drop file read from path (kinds 1 to 4, 6, 7, 8, 10).
-WriteResult WriteDropFile(int16_t kind, const std::string& path, const CallerInfo& info,
+// The writer of kind's row for the drop file read from path; nothing for a read-only kind.
+WriteResult WriteDropFile(DropFileKind kind, const std::string& path, const CallerInfo& info,
                           const SessionValues& session, const BinaryBuffers& buffers,
                           const DropFileNow& now);
 
@@ -105,10 +106,11 @@ std::string WriteCallinfoBbs(const CallerInfo& info, const SessionValues& sessio
 DropFileResult ReadUserinfoDat(std::string_view bytes, DropFileResult overDoorSys);
 std::string WriteUserinfoDat(const CallerInfo& info, const SessionValues& session);
 DropFileResult ReadDoor32Sys(std::string_view bytes, const DropFileNow& now);
-// Kinds 1 and 2: PCBOARD.SYS, PCBOARD.DAT, the users file and (kind 2) USERS.SYS.
-DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& inputs);
-WriteResult WritePcboardKind(int16_t kind, const CallerInfo& info, const SessionValues& session,
-                             const BinaryBuffers& buffers, const DropFileNow& now);
+// The PCBoard family: PCBOARD.SYS, PCBOARD.DAT, the users file and (for USERS.SYS) USERS.SYS.
+DropFileResult ReadPcboardKind(DropFileKind kind, const ReadInputs& inputs);
+WriteResult WritePcboardKind(DropFileKind kind, const CallerInfo& info,
+                             const SessionValues& session, const BinaryBuffers& buffers,
+                             const DropFileNow& now);
 
 // USERS.SYS offset 222: the day number of a YYMMDD date, low 16 bits.
 int16_t ExpirationDayNumber(std::string_view yymmdd);

@@ -4,13 +4,10 @@
 #include "dropfiles/drop_files.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/text_lines.h"
+#include "platform/error_codes.h"
 #include "platform/number_text.h"
 
 namespace {
-
-constexpr int16_t kLocation = 45;
-constexpr int16_t kInputPastEnd = 62;
-constexpr int16_t kIllegalFunctionCall = 5;
 
 // The first character codes the security level.
 int32_t SecurityFromCharacter(unsigned char c) {
@@ -37,12 +34,12 @@ int16_t AtLeastOne(std::string_view text) {
 DropFileResult ReadGtuserBbs(std::string_view bytes, std::string_view configLine5,
                              std::string_view configLine6, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = 9;
+  result.kind = DropFileKind::GtuserBbs;
   CallerInfo& info = result.info;
   const std::vector<std::string> lines = SplitLines(bytes, 1);
   if (lines.empty()) {
     result.outcome = ReadOutcome::Fault;
-    result.location = kLocation;
+    result.location = kLocationGtuserBbs;
     result.errorNumber = kInputPastEnd;
     return result;
   }
@@ -56,7 +53,7 @@ DropFileResult ReadGtuserBbs(std::string_view bytes, std::string_view configLine
     blank[k] = BlankFrom(line, from);
     if (blank[k] == 0) {
       result.outcome = ReadOutcome::Fault;
-      result.location = kLocation;
+      result.location = kLocationGtuserBbs;
       result.errorNumber = kIllegalFunctionCall;
       return result;
     }

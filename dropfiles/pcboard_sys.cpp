@@ -1,20 +1,16 @@
 // The PCBoard kinds: PCBOARD.SYS (128 bytes), PCBOARD.DAT (text, line 29 names the users file),
-// the users file (400-byte records) and, for kind 2, USERS.SYS (258 or 285 bytes).
+// the users file (400-byte records) and, for USERS.SYS, USERS.SYS itself (258 or 285 bytes).
 #include "dropfiles/drop_files.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/record_table.h"
 #include "dropfiles/text_lines.h"
+#include "platform/error_codes.h"
 #include "platform/number_text.h"
 
 namespace {
 
 using CI = CallerInfo;
 
-constexpr int16_t kLocation = 50;
-constexpr int16_t kIllegalFunctionCall = 5;
-constexpr int16_t kFileNotFound = 53;
-constexpr int16_t kInputPastEnd = 62;
-constexpr int16_t kBadRecordNumber = 63;
 constexpr size_t kPcboardSysLength = 128;
 constexpr size_t kUsersRecordLength = 400;
 constexpr int kUsersSysShort = 258, kUsersSysLong = 285;
@@ -120,7 +116,7 @@ const ByteRule kUsersFile[] = {
     {185, 6, Bin::Text, &CI::expirationDate, kBothKinds, kBothKinds},
 };
 
-// USERS.SYS, read by kind 2 only.
+// USERS.SYS, read for the USERS.SYS kind only.
 bool WriteUpdateMark(std::string& record, const RecordWriteContext&) {
   PutRecordByte(record, 39, 1);
   return true;
@@ -177,7 +173,7 @@ const ByteRule kUsersSys[] = {
 
 DropFileResult Fail(DropFileResult result, ReadOutcome outcome, int16_t errorNumber) {
   result.outcome = outcome;
-  result.location = kLocation;
+  result.location = kLocationPcboard;
   result.errorNumber = errorNumber;
   return result;
 }
@@ -205,21 +201,22 @@ int16_t ExpirationDayNumber(std::string_view yymmdd) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
 }
 
-DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& in) {
+DropFileResult ReadPcboardKind(DropFileKind kind, const ReadInputs& in) {
   DropFileResult result;
   result.kind = kind;
-  const uint8_t kindBit = kind == 1 ? kKind1 : kKind2;
+  const uint8_t kindBit = kind == DropFileKind::PcboardSys ? kKind1 : kKind2;
   CallerInfo& info = result.info;
   BinaryBuffers& buffers = result.buffers;
   ReadContext context{info, result.flags, in.now};
 
-  buffers.pcboardSysPath = kind == 1 ? in.path : ReplaceLast(in.path, 9, "PCBOARD.SYS");
+  buffers.pcboardSysPath =
+      kind == DropFileKind::PcboardSys ? in.path : ReplaceLast(in.path, 9, "PCBOARD.SYS");
   const std::optional<std::string> sys = in.source(buffers.pcboardSysPath);
-  if (kind == 1) {
+  if (kind == DropFileKind::PcboardSys) {
     if (!sys) {
       result.outcome = ReadOutcome::Unreadable;
       result.failedPath = buffers.pcboardSysPath;
-      result.location = kLocation;
+      result.location = kLocationPcboard;
       result.errorNumber = kFileNotFound;
       return result;
     }
@@ -232,8 +229,9 @@ DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& in) {
   if (info.baudText.empty()) return Fail(result, ReadOutcome::EndSilently, 0);
 
   const std::string datPath = !in.pcbdat.empty() ? in.pcbdat
-                              : kind == 1        ? ReplaceLast(Trim(in.path), 3, "DAT")
-                                                 : ReplaceLast(in.path, 9, "PCBOARD.DAT");
+                              : kind == DropFileKind::PcboardSys
+                                  ? ReplaceLast(Trim(in.path), 3, "DAT")
+                                  : ReplaceLast(in.path, 9, "PCBOARD.DAT");
   const std::optional<std::string> dat = in.source(datPath);
   if (!dat) return Fail(result, ReadOutcome::Fault, kFileNotFound);
   const std::vector<std::string> lines = SplitLines(*dat, kPcboardDatLines);
@@ -249,7 +247,7 @@ DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& in) {
   if (users->size() < kUsersRecordLength) return Fail(result, ReadOutcome::Fault, kInputPastEnd);
   buffers.usersRecord = *users;
   ReadRecord(kUsersFile, buffers.usersRecord, kindBit, context);
-  if (kind == 1) return result;
+  if (kind == DropFileKind::PcboardSys) return result;
 
   buffers.usersSysPath = in.path;
   const std::optional<std::string> usersSys = in.source(in.path);
@@ -265,20 +263,21 @@ DropFileResult ReadPcboardKind(int16_t kind, const ReadInputs& in) {
   return result;
 }
 
-WriteResult WritePcboardKind(int16_t kind, const CallerInfo& info, const SessionValues& session,
-                             const BinaryBuffers& buffers, const DropFileNow& now) {
+WriteResult WritePcboardKind(DropFileKind kind, const CallerInfo& info,
+                             const SessionValues& session, const BinaryBuffers& buffers,
+                             const DropFileNow& now) {
   WriteResult result;
-  const uint8_t kindBit = kind == 1 ? kKind1 : kKind2;
+  const uint8_t kindBit = kind == DropFileKind::PcboardSys ? kKind1 : kKind2;
   const RecordWriteContext context{info, session, now, buffers.usersSysLength};
   auto fail = [&](int16_t errorNumber) {
     result.files.clear();
-    result.location = kLocation;
+    result.location = kLocationPcboard;
     result.errorNumber = errorNumber;
     return result;
   };
   if (buffers.pcboardSys.size() < kPcboardSysLength ||
       buffers.usersRecord.size() != kUsersRecordLength ||
-      (kind == 2 && buffers.usersSys.size() < kUsersSysShort)) {
+      (kind == DropFileKind::UsersSys && buffers.usersSys.size() < kUsersSysShort)) {
     return fail(kBadRecordNumber);  // nothing was read at start to write back into
   }
 
@@ -290,7 +289,7 @@ WriteResult WritePcboardKind(int16_t kind, const CallerInfo& info, const Session
   WriteRecord(kPcboardSys, sys, kindBit, context);
   result.files.push_back({buffers.pcboardSysPath, std::nullopt, sys});
 
-  if (kind == 2) {
+  if (kind == DropFileKind::UsersSys) {
     std::string usersSys = buffers.usersSys;
     if (!WriteRecord(kUsersSys, usersSys, kKind2, context)) return fail(kIllegalFunctionCall);
     result.files.push_back({buffers.usersSysPath, std::nullopt, usersSys});

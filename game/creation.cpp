@@ -59,10 +59,6 @@ bool InRange(double value, double low, double high) {
   return value >= low && value <= high;
 }
 
-double TypedValue() {
-  return NumericValue(doorSession.lastInput);
-}
-
 int16_t AskObject() {
   ClearScreen(0);
   for (;;) {
@@ -73,8 +69,8 @@ int16_t AskObject() {
     NewLines(1);
     for (const char* row : kObjectRows) ShowLine(row, 3);
     NewLines(1);
-    AskKey();
-    if (InRange(TypedValue(), 1, 6)) return Int16Value(doorSession.lastInput);
+    const std::string answer = AskKey();
+    if (InRange(NumericValue(answer), 1, 6)) return Int16Value(answer);
   }
 }
 
@@ -89,10 +85,10 @@ std::array<int16_t, 10> AskScript() {
     NewLines(1);
     bool complete = true;
     for (size_t k = 0; k < script.size() && complete; ++k) {
-      DisplayText(kMovePrompts[k], 12, 0, 0, 0, 19, 1, 1, 0, 0, 1);
-      AskLine();
-      complete = InRange(TypedValue(), 1, 10);
-      if (complete) script[k] = Int16Value(doorSession.lastInput);
+      Show(kMovePrompts[k], {.fg = 12, .row = 19, .col = 1, .newline = true, .codes = true});
+      const std::string answer = AskLine();
+      complete = InRange(NumericValue(answer), 1, 10);
+      if (complete) script[k] = Int16Value(answer);
     }
     if (complete) return script;
   }
@@ -103,8 +99,8 @@ int16_t AskObjectTime() {
     ClearScreen(0);
     ShowLine("Using a Number from 1 to 80, at what time do you want to use your Illegal", 3);
     ShowLine("Object :", 3, 0);
-    AskLine();
-    if (InRange(TypedValue(), 1, 80)) return Int16Value(doorSession.lastInput);
+    const std::string answer = AskLine();
+    if (InRange(NumericValue(answer), 1, 80)) return Int16Value(answer);
   }
 }
 
@@ -113,8 +109,8 @@ int16_t AskRestTime() {
   for (;;) {
     ShowLine("Using a Number from 1 to 80, at what time do you want to jump out of the", 3);
     ShowLine("ring and rest :", 3, 0);
-    AskLine();
-    if (InRange(TypedValue(), 1, 80)) return Int16Value(doorSession.lastInput);
+    const std::string answer = AskLine();
+    if (InRange(NumericValue(answer), 1, 80)) return Int16Value(answer);
   }
 }
 
@@ -128,8 +124,7 @@ void CreateWrestler() {
 
   ClearScreen(0);
   ShowLine(" What do you want to call Yourself? ", 12, 0);
-  AskLine(kWrestlerNameWidth);
-  r.WrestlerName = FixedField(doorSession.lastInput, kWrestlerNameWidth);
+  r.WrestlerName = FixedField(AskLine(kWrestlerNameWidth), kWrestlerNameWidth);
 
   ClearScreen(0);
   // A new record's counters are "0" without the number-text blank.
@@ -139,17 +134,14 @@ void CreateWrestler() {
   ShowLine(" [2] Good", 14);
   NewLines(1);
   ShowLine(" Indicate the NUMBER of the alignment you wish to have: ", 9, 0);
-  AskLine();
   // Unchecked, but held to the 16 bits of its field: beyond them it keeps the nearest end.
-  r.Alignment = Int16Value(doorSession.lastInput);
+  r.Alignment = Int16Value(AskLine());
 
   ClearScreen(0);
   ShowLine("In 30 letters or less, indicate what you wish to say to the crowd :", 11);
-  AskLine(kTauntWidth);
-  r.CrowdTaunt = FixedField(doorSession.lastInput, kTauntWidth);
+  r.CrowdTaunt = FixedField(AskLine(kTauntWidth), kTauntWidth);
   ShowLine("In 30 letters or less, indicate what you wish to say to your opponent :", 11);
-  AskLine(kTauntWidth);
-  r.OpponentTaunt = FixedField(doorSession.lastInput, kTauntWidth);
+  r.OpponentTaunt = FixedField(AskLine(kTauntWidth), kTauntWidth);
 
   r.IllegalObject = AskObject();
   r.MoveScript = AskScript();

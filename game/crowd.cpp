@@ -30,7 +30,7 @@ void CrowdReaction(int16_t alignment) {
       if (row < 5) row = 10;
       int16_t col = Draw(70);
       if (col == 0) col = 1;
-      DisplayText(word, colour, 0, 0, 0, row, col, 0, 0, 0, 1);
+      Show(word, {.fg = colour, .row = row, .col = col, .codes = true});
     }
   }
 }

@@ -4,12 +4,13 @@
 #include "door/input.h"
 
 void ShowLine(std::string_view text, int16_t colour, int16_t lineEnd) {
-  DisplayText(text, colour, 0, 0, 0, 0, 0, lineEnd, 0, 0, 1);
+  Show(text, {.fg = colour, .newline = lineEnd != 0, .codes = true});
 }
 
-void AskLine(int16_t maxLen) {
-  GetInput(maxLen, 180, 14, 1, 0, "", 0, 0, 0, 0, 1);
+std::string AskLine(int16_t maxLen) {
+  return ReadInput({.maxLen = maxLen, .timeout = 180, .echoFg = 14, .echoBg = 1, .echo = true});
 }
-void AskKey() {
-  GetInput(1, 180, 14, 1, 1, "", 0, 0, 0, 0, 1);
+std::string AskKey() {
+  return ReadInput(
+      {.maxLen = 1, .timeout = 180, .echoFg = 14, .echoBg = 1, .autoReturn = true, .echo = true});
 }

@@ -6,10 +6,10 @@
 #include "door/boxit.h"
 #include "door/detect_ansi.h"
 #include "door/display.h"
-#include "door/exit.h"
 #include "door/file_display.h"
 #include "door/open_door.h"
 #include "door/prompts.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "game/creation.h"
@@ -17,12 +17,10 @@
 #include "game/main_menu.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 
 namespace {
-
-// Location code of faults that are not the player file's (out of memory).
-constexpr int16_t kGameLocation = 130;
 
 void ShowTitle() {
   ClearScreen(0);
@@ -31,15 +29,24 @@ void ShowTitle() {
   ShowLine(" Quillmoor's Tanglemat Version 1.0 - a wrestling door, one caller at a time", 13);
   ShowLine(" Support board: The Turnbuckle Exchange, where new versions are posted first", 13);
   ShowLine(rule, 8);
-  ShowTextFile(doorSession.ansiMode != 0 ? "open.ans" : "open.asc", 0, 0);
+  ShowTextFile(doorSession.terminal.ansiMode != 0 ? "open.ans" : "open.asc", 0, 0);
   ContinuePrompt();
 
   // A plain caller gets the box row by row with both lines in their places inside it.
   DrawForPlainCaller(10, 10, 20, 70, [] {
-    BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
-    DisplayText(" @BBS   :@ " + doorSession.bbsName, 12, 0, 0, 0, 15, 15, 0, 0, 0, 1);
-    DisplayText(" @SysOp :@ " + doorSession.sysopFirstName + " " + doorSession.sysopLastName, 12, 0,
-                0, 0, 16, 15, 0, 0, 0, 1);
+    DrawBox({.top = 10,
+             .left = 10,
+             .bottom = 20,
+             .right = 70,
+             .style = 1,
+             .frameFg = 9,
+             .fillFg = 8,
+             .fillChar = ' ',
+             .shadowBg = 0});
+    Show(" @BBS   :@ " + doorSession.board.bbsName,
+         {.fg = 12, .row = 15, .col = 15, .codes = true});
+    Show(" @SysOp :@ " + doorSession.board.sysopFirstName + " " + doorSession.board.sysopLastName,
+         {.fg = 12, .row = 16, .col = 15, .codes = true});
   });
   ContinuePrompt();
 }
@@ -47,8 +54,8 @@ void ShowTitle() {
 void SeedWithNotice() {
   ClearScreen(0);
   // The sysop's console only: the caller never sees the file being set up.
-  if (doorSession.localDisplay == -1) {
-    Console().PutText(doorSession.cursorRow, doorSession.cursorCol,
+  if (doorSession.terminal.localDisplay == -1) {
+    Console().PutText(doorSession.cursor.row, doorSession.cursor.col,
                       "Initializing Artificial Intelligent Wrestlers...", 0x03);
   }
   // Drawn now: the screens are otherwise brought up to date only when the door next waits, and
@@ -77,9 +84,9 @@ void SeedWithNotice() {
 }  // namespace
 
 void GameMain(const std::string& commandLine) {
-  doorSession.doorName = "Quillmoor's Tanglemat ";
-  doorSession.doorVersion = "1.0.0";
-  doorSession.inactivitySeconds = 15000;
+  doorSession.board.doorName = "Quillmoor's Tanglemat ";
+  doorSession.board.doorVersion = "1.0.0";
+  doorSession.timing.inactivitySeconds = 15000;
 
   // The program-wide error handler: every fault is logged and ends the door. It stands from the
   // start, so a fault before the title screens cannot end the program some other way either.
@@ -93,12 +100,12 @@ void GameMain(const std::string& commandLine) {
     // Drawn now, so the sysop sees it even when detection has nothing to wait for.
     FlushScreens();
     DetectAnsi();
-    if (doorSession.ansiMode != 0) doorSession.colourMode = -1;
+    if (doorSession.terminal.ansiMode != 0) doorSession.terminal.colourMode = -1;
 
     PlayGame();
   } catch (const FileFault& fault) {
     ReportError(fault.location, fault.errorNumber);
   } catch (const std::bad_alloc&) {
-    ReportError(kGameLocation, 7);  // Out of Memory
+    ReportError(kLocationGame, kOutOfMemory);
   }
 }

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "door/exit.h"
 #include "door/open_door.h"
+#include "door/report_error.h"
+#include "door/run_door.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "game/game_main.h"
 #include "platform/clock.h"
+#include "platform/error_codes.h"
 #include "platform/local_console.h"
 #include "platform/number_text.h"
 #include "platform/terminal.h"
@@ -21,11 +23,6 @@
 #include "serial/serial_line.h"
 
 namespace {
-
-// LINTEL.ERR's location for the sysop's console named by TANGLEMAT_CONSOLE, and BASIC's
-// "Device unavailable".
-constexpr int16_t kSysopConsoleLocation = 14;
-constexpr int16_t kDeviceUnavailable = 68;
 
 // The door's own terminal in a session a drop file called local: its keyboard is the caller's
 // line, so its going away is the caller hanging up.
@@ -96,7 +93,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "tanglemat: the sysop's console TANGLEMAT_CONSOLE=%s cannot be used (%s)\n",
                    consoleDevice, opened.failure.c_str());
-      LogError(kSysopConsoleLocation, kDeviceUnavailable);
+      LogError(kLocationSysopConsole, kDeviceUnavailable);
     }
     install(std::move(opened), true);
   } else if (ownTerminal && (IsCommandLineLocal(commandLine) || firstWord.empty())) {
@@ -110,12 +107,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  int code = 0;
-  try {
-    GameMain(commandLine);
-  } catch (const DoorExit& exit) {
-    code = exit.code;
-  }
+  const int code = RunDoor([&commandLine] { GameMain(commandLine); });
   FlushScreens();
   return code;
 }

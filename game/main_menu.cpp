@@ -8,7 +8,6 @@
 #include "door/prompts.h"
 #include "door/session.h"
 #include "game/game_io.h"
-#include "game/game_main.h"
 #include "game/match.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
@@ -39,8 +38,7 @@ void ListOpponents(int32_t count) {
 void ScoreboardQuestion() {
   ClearScreen(0);
   ShowLine(" Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, 0);
-  AskKey();
-  if (UpperCase(doorSession.lastInput) == "Y") ShowScoreboards();
+  if (UpperCase(AskKey()) == "Y") ShowScoreboards();
 }
 
 GameStep MainMenu() {
@@ -51,10 +49,9 @@ GameStep MainMenu() {
   ShowLine(" [^1^] Instructions", 11);
   ShowLine(" [^2^] Wrestle!", 11);
   ShowLine(" [^3^] Quit to BBS", 11);
-  AskKey();
-  const std::string key = doorSession.lastInput;
+  const std::string key = AskKey();
   if (key == "1") {
-    ShowTextFile(doorSession.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
+    ShowTextFile(doorSession.terminal.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
     ContinuePrompt();
     return GameStep::MainMenu;
   }
@@ -62,8 +59,8 @@ GameStep MainMenu() {
     ClearScreen(0);
     // The farewell lines then take their plain form; the drop file still gets the caller's
     // terminal as it was.
-    doorSession.writeBackAnsiMode = doorSession.ansiMode;
-    doorSession.ansiMode = 0;
+    doorSession.terminal.writeBackAnsiMode = doorSession.terminal.ansiMode;
+    doorSession.terminal.ansiMode = 0;
     CloseDoor("Y");
   }
   return GameStep::ChooseOpponent;
@@ -82,8 +79,7 @@ double ChooseOpponent() {
     const int32_t count = RecordCount();
     ListOpponents(count);
     ShowLine(" Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, 0);
-    AskLine();
-    const double typed = NumericValue(doorSession.lastInput);
+    const double typed = NumericValue(AskLine());
     if (AcceptableOpponent(typed, count, matchState.CallerRecordNumber)) return typed;
   }
 }

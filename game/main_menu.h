@@ -4,6 +4,8 @@
 
 enum class GameStep { ScoreboardQuestion, MainMenu, ChooseOpponent };
 
+void ScoreboardQuestion();  // shows the boards on Y/y; returns, the loop goes to the main menu
+
 // Draws the menu, reads one key and does what it asks: the instructions come back here, "3"
 // ends the door, every other key goes to the opponent list.
 GameStep MainMenu();

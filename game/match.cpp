@@ -28,7 +28,7 @@ const char* const kMenuLines[7] = {
 constexpr int16_t kStrengthColumn = 52;
 
 void WriteAt(std::string_view text, int16_t colour, int16_t row, int16_t col) {
-  DisplayText(text, colour, 0, 0, 0, row, col, 0, 0, 0, 1);
+  Show(text, {.fg = colour, .row = row, .col = col, .codes = true});
 }
 
 void StrengthLabel(int16_t row, const std::string& name) {
@@ -84,7 +84,7 @@ int MenuChoice(const std::string& answer) {
 }  // namespace
 
 void MatchLine(int16_t row, std::string_view text, int16_t colour) {
-  DisplayText(text, colour, 0, 0, 0, row, 1, 1, 0, 0, 1);
+  Show(text, {.fg = colour, .row = row, .col = 1, .newline = true, .codes = true});
 }
 
 void ClearNarration() {
@@ -101,9 +101,9 @@ TurnOutcome CallerTurn() {
     StrengthLabel(19, m.OpponentName);
     CLREOL(16, 22, 0);
     WriteAt("Please Select Move : ", 11, 16, 1);
-    AskLine();
+    const std::string answer = AskLine();
     ClearNarration();
-    choice = MenuChoice(doorSession.lastInput);
+    choice = MenuChoice(answer);
   }
   switch (choice) {
     case 11:

@@ -1,5 +1,7 @@
 #include "game/match_state.h"
 
+#include "game/random_source.h"
+
 MatchState matchState;
 
 void ResetMatch() {
@@ -14,4 +16,5 @@ void ResetMatch() {
 
 void ResetGameState() {
   matchState = MatchState{};
+  ResetRandomSource();
 }

@@ -24,4 +24,4 @@ extern MatchState matchState;
 // Both strengths 80, the script at its first entry, the four flags cleared, full bars; the
 // record numbers stay.
 void ResetMatch();
-void ResetGameState();  // everything, for tests
+void ResetGameState();  // everything: the match and the random source; for tests

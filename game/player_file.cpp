@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "door/services.h"
-#include "door/session.h"
-#include "door/watch.h"
+#include "door/shared_file.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
-#include "serial/serial_line.h"
 
 namespace {
 
@@ -23,28 +21,9 @@ constexpr size_t kScanRecords = 1000;
 
 using Mode = LockedRecordFile::Mode;
 
-LockWait PlayerLockWait() {
-  static SystemClock fallback;  // only before main has installed the services
-  DoorServices& s = Services();
-  LockWait wait;
-  wait.clock = s.clock != nullptr ? s.clock : &fallback;
-  // Only a caller's line can hang up; without one its descriptor means nothing.
-  if (s.line != nullptr && doorSession.localMode == 0 && CarrierSignalArmed()) {
-    wait.hangUpFd = s.line->HangUpFd();
-  }
-  wait.hungUp = [] { return LineHungUp(); };
-  return wait;
-}
-
-// player.dat under its lock. A caller gone while another node holds the lock ends the door
-// here: boards kill a door that lingers after the caller has hung up.
+// player.dat under its lock; a caller gone while another node holds it is raised.
 LockedRecordFile OpenPlayerFile(Mode mode) {
-  try {
-    return LockedRecordFile(ResolvePath(kPlayerFileName), mode, kWrestlerRecordSize,
-                            kPlayerFileName, kPlayerFileLocation, PlayerLockWait());
-  } catch (const LockWaitAbandoned&) {
-    HandleCarrierLost();
-  }
+  return OpenSharedRecordFile(kPlayerFileName, mode, kWrestlerRecordSize, kLocationPlayerFile);
 }
 
 WrestlerRecord Read(const LockedRecordFile& file, int32_t n) {
@@ -80,21 +59,12 @@ bool SameOwner(std::string_view stored, std::string_view wanted) {
          stored.find_first_not_of(' ', wanted.size()) == std::string_view::npos;
 }
 
-// The first record whose trimmed OwnerName is wanted, read a block at a time.
+// The first record whose trimmed OwnerName (its first 30 bytes) is wanted, read a block at a
+// time.
 std::optional<int32_t> FindOwner(const LockedRecordFile& file, std::string_view wanted) {
-  const int32_t count = file.Count();
-  std::vector<uint8_t> block(kScanRecords * kWrestlerRecordSize);
-  for (int64_t at = 1; at <= count; at += static_cast<int64_t>(kScanRecords)) {
-    const auto first = static_cast<int32_t>(at);
-    const size_t records = std::min<size_t>(kScanRecords, static_cast<size_t>(count - first + 1));
-    file.ReadRecords(first, records, block.data());
-    for (size_t i = 0; i < records; ++i) {
-      const std::string_view owner(
-          reinterpret_cast<const char*>(block.data() + i * kWrestlerRecordSize), 30);
-      if (SameOwner(owner, wanted)) return first + static_cast<int32_t>(i);
-    }
-  }
-  return std::nullopt;
+  return FindRecord(file, kScanRecords, [wanted](std::string_view record) {
+    return SameOwner(record.substr(0, 30), wanted);
+  });
 }
 
 std::string CounterFor(int64_t value) {

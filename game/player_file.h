@@ -9,11 +9,9 @@
 #include "game/wrestler_record.h"
 
 inline constexpr const char* kPlayerFileName = "player.dat";
-inline constexpr int16_t kPlayerFileLocation = 100;  // location code of its faults in LINTEL.ERR
-
 // Every operation holds player.dat's lock only while it works. Faults (open, read, write, a lock
-// not had in 30 s) throw FileFault with the error number and kPlayerFileLocation; a caller who
-// hangs up while the lock is busy ends the door the carrier-lost way.
+// not had in 30 s) throw FileFault with the error number and kLocationPlayerFile; a caller who
+// hangs up while the lock is busy is raised as CarrierLostExit.
 void SeedPlayerFile();
 std::optional<int32_t> FindCallerRecord(const std::string& userName);
 WrestlerRecord ReadRecord(int32_t n);

@@ -28,6 +28,12 @@ int64_t lastSeed = -1;
 
 }  // namespace
 
+void ResetRandomSource() {
+  realSource = TimeSeededSource{};
+  installed = nullptr;
+  lastSeed = -1;
+}
+
 void InstallRandomSource(RandomSource* source) {
   installed = source;
   lastSeed = -1;

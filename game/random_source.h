@@ -12,6 +12,8 @@ class RandomSource {
 
 // Installs a replacement (a test's scripted draws); nullptr puts the real source back.
 void InstallRandomSource(RandomSource* source);
+// The real source and the reseeding as at start, no replacement installed (ResetGameState).
+void ResetRandomSource();
 RandomSource& GameRandom();
 
 // Seeds from the microsecond of the day on TheClock(). Two reseeds never get the same seed,

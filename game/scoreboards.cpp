@@ -1,7 +1,6 @@
 #include "game/scoreboards.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "door/prompts.h"
 #include "game/game_io.h"
 #include "game/player_file.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
@@ -42,63 +42,23 @@ void RebuildScoresFile() {
     });
   } catch (FileFault& fault) {
     // player.dat's own faults keep its location.
-    if (fault.location == 0) fault.location = kScoresFileLocation;
+    if (fault.location == 0) fault.location = kLocationScoresFile;
     throw;
   }
-}
-
-// The lines of scores.fmt as the board reads them: split at each LF, a CR before it (or at the
-// end of a last line without one) dropped. visit(offset, head, length) gets where the line
-// starts, its first kLineWidth characters at most and its length; it returns false to stop.
-template <typename Visit>
-void ScanLines(const PositionalReader& file, Visit&& visit) {
-  std::string buffer(65536, '\0');
-  std::string head;  // the line's first kLineWidth + 1 bytes, its CR included
-  int64_t at = 0, lineStart = 0, rawLength = 0;
-  char last = '\0';
-  auto finish = [&] {
-    const auto length = static_cast<size_t>(rawLength - (last == '\r' ? 1 : 0));
-    head.resize(std::min({head.size(), length, kLineWidth}));
-    return visit(lineStart, std::string_view(head), length);
-  };
-  for (;;) {
-    const size_t got = file.ReadAt(buffer.data(), buffer.size(), at);
-    if (got == 0) break;
-    size_t pos = 0;
-    while (pos < got) {
-      const char* lf = static_cast<const char*>(std::memchr(buffer.data() + pos, '\n', got - pos));
-      const size_t end = lf != nullptr ? static_cast<size_t>(lf - buffer.data()) : got;
-      if (end > pos) {
-        const size_t room = kLineWidth + 1 > head.size() ? kLineWidth + 1 - head.size() : 0;
-        head.append(buffer, pos, std::min(room, end - pos));
-        rawLength += static_cast<int64_t>(end - pos);
-        last = buffer[end - 1];
-      }
-      if (lf == nullptr) break;
-      if (!finish()) return;
-      lineStart = at + static_cast<int64_t>(end) + 1;
-      rawLength = 0;
-      head.clear();
-      last = '\0';
-      pos = end + 1;
-    }
-    at += static_cast<int64_t>(got);
-  }
-  if (rawLength > 0) finish();
 }
 
 // The first board's table: as many lines of scores.fmt as it has non-empty ones, each the
 // first 50 characters and the score of columns 51-54.
 std::vector<BoardRow> ReadScoreTable(const PositionalReader& file) {
   size_t n = 0;
-  ScanLines(file, [&n](int64_t, std::string_view, size_t length) {
+  ScanLines(file, kLineWidth, [&n](int64_t, std::string_view, size_t length) {
     n += length != 0 ? 1 : 0;
     return true;
   });
   std::vector<BoardRow> rows;
   rows.reserve(n);
   if (n == 0) return rows;
-  ScanLines(file, [&rows, n](int64_t offset, std::string_view head, size_t length) {
+  ScanLines(file, kLineWidth, [&rows, n](int64_t offset, std::string_view head, size_t length) {
     const std::string_view score = head.size() > kNameWidth ? head.substr(kNameWidth, 4) : "";
     rows.push_back(
         {offset, static_cast<int64_t>(std::min(length, kNameWidth)), Int16Value(TrimRight(score))});
@@ -138,7 +98,7 @@ void ShowScoreboards() {
   {
     // Held open through the board: a node rebuilding scores.fmt meanwhile renames a new file
     // over it, and this one still reads the lines it sorted.
-    const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kScoresFileLocation);
+    const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kLocationScoresFile);
     std::vector<BoardRow> rows = ReadScoreTable(file);
     SortScores(rows, 1, static_cast<int32_t>(rows.size()));
     Pager first;

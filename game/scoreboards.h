@@ -8,7 +8,6 @@
 void ShowScoreboards();
 
 inline constexpr const char* kScoresFileName = "scores.fmt";
-inline constexpr int16_t kScoresFileLocation = 110;  // location code of its faults in LINTEL.ERR
 
 // Sorts entries low..high (numbered from 1: entry 1 is table[0]) by their value, highest first,
 // in the order the board's partition steps give equal scores; an entry moves whole. Needs no

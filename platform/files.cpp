@@ -19,37 +19,37 @@
 int16_t ErrorNumberFromErrno(int err) {
   switch (err) {
     case ENOENT:
-      return 53;
+      return kFileNotFound;
     case ENOTDIR:
-      return 76;
+      return kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-      return 70;
+      return kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 61;
+      return kDiskFull;
     case EEXIST:
-      return 58;
+      return kFileAlreadyExists;
     case EBADF:
-      return 52;
+      return kBadFileNumber;
     case EISDIR:
-      return 75;
+      return kPathFileAccessError;
     case ENAMETOOLONG:
-      return 64;
+      return kBadFileName;
     case EMFILE:
     case ENFILE:
-      return 67;
+      return kTooManyFiles;
     case ENOMEM:
-      return 7;
+      return kOutOfMemory;
     case ENXIO:
     case ENODEV:
-      return 68;
+      return kDeviceUnavailable;
     case ETIMEDOUT:
-      return 24;
+      return kDeviceTimeout;
     default:
-      return 57;  // Device I/O Error
+      return kDeviceIoError;
   }
 }
 
@@ -202,6 +202,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxByte
 
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes) {
   return ReadRegularFile(path, maxBytes, OverLimit::Cut);
+}
+
+std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t location,
+                             const std::string& what) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadWholeFile(path, maxBytes);
+  } catch (const FileFault& fault) {
+    throw FileFault(fault.errorNumber, location, what + " " + fault.what());
+  }
+  if (!bytes) {
+    const int err = errno;
+    throw FileFault(ErrorNumberFromErrno(err), location,
+                    what + " " + path + ": " + std::strerror(err));
+  }
+  return *std::move(bytes);
 }
 
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length) {

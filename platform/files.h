@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 // A file or device fault, carrying the error number the door's error log uses (53 "File not
 // found", 61 "Disk Full", 70 "Permission denied", ...). location is filled in where it is known.
 struct FileFault : std::runtime_error {
@@ -17,11 +19,6 @@ struct FileFault : std::runtime_error {
   int16_t errorNumber;
   int16_t location;
 };
-
-// A name that holds something other than a regular file (a FIFO, a device, a directory).
-inline constexpr int16_t kPathFileAccessError = 75;
-// A file larger than the door will hold in memory.
-inline constexpr int16_t kOutOfStringSpace = 14;
 
 int16_t ErrorNumberFromErrno(int err);
 [[noreturn]] void ThrowFileFault(int err, const std::string& what, int16_t location = 0);
@@ -40,6 +37,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes);
 // The same, but of a longer file only the first maxBytes are read.
 std::optional<std::string> ReadFileStart(const std::string& path, size_t maxBytes);
+// ReadWholeFile for a file the door cannot go on without: one that cannot be opened throws too,
+// with the error number of the cause. Every fault carries location, its message what and the
+// file ("configuration file door.cfg: No such file or directory").
+std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t location,
+                             const std::string& what);
 // length bytes from offset of a regular file (fewer where it ends), opened as above.
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length);
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a

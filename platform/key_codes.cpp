@@ -130,7 +130,8 @@ EscapeSequence::Step EscapeSequence::Feed(int byte) {
   }
   if (linuxForm_) return Step::NotPart;
   if (byte >= '0' && byte <= '9') {
-    if (!firstDone_) {
+    // Past 999 it names no key, and is not counted on (a long number would overflow).
+    if (!firstDone_ && !namesNoKey_) {
       firstParameter_ = std::max(firstParameter_, 0) * 10 + (byte - '0');
       if (firstParameter_ > 999) namesNoKey_ = true;
     }

@@ -61,7 +61,7 @@ void LockedRecordFile::TakeLock(short type, const LockWait& wait) {
     if (errno != EACCES && errno != EAGAIN) Fault(errno, "lock");
     if (wait.hungUp && wait.hungUp()) throw LockWaitAbandoned("lock " + name_ + ": caller gone");
     if (waited >= wait.limitMillis || wait.clock == nullptr) {
-      throw FileFault(kLockTimeoutError, location_,
+      throw FileFault(kDeviceTimeout, location_,
                       "lock " + name_ + ": the lock was not had in " +
                           std::to_string(wait.limitMillis / 1000) + " s");
     }
@@ -82,7 +82,7 @@ void LockedRecordFile::Fault(int err, const std::string& what) const {
 }
 
 void LockedRecordFile::BadRecord(int32_t n) const {
-  throw FileFault(kBadRecordNumberError, location_, "record " + std::to_string(n) + " of " + name_);
+  throw FileFault(kBadRecordNumber, location_, "record " + std::to_string(n) + " of " + name_);
 }
 
 int64_t LockedRecordFile::Length() const {

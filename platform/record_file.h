@@ -1,13 +1,20 @@
 #pragma once
 // Files read and written by position: a record file shared by the board's nodes under
-// whole-file fcntl locks, and a plain file read at offsets.
+// whole-file fcntl locks, searched a block at a time, and a plain file read at offsets and by
+// lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/error_codes.h"
 
 // How long a busy lock is waited for, and what else ends the wait.
 struct LockWait {
@@ -22,10 +29,6 @@ struct LockWaitAbandoned : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// BASIC's "Device Timeout" (a lock not had within the limit) and "Bad record number".
-inline constexpr int16_t kLockTimeoutError = 24;
-inline constexpr int16_t kBadRecordNumberError = 63;
-
 // An open record file holding a whole-file lock until it is destroyed: shared for reading,
 // exclusive for writing. Records are numbered from 1; the count is the length divided by the
 // record size, rounded half to even. fcntl locks belong to the process and drop when any of its
@@ -37,7 +40,7 @@ class LockedRecordFile {
 
   // Write creates the file. A busy lock is tried again after waits of 1 ms doubling to 100 ms
   // on wait.clock, watching wait.hangUpFd; it ends in LockWaitAbandoned once wait.hungUp()
-  // answers true, and in a FileFault kLockTimeoutError once wait.limitMillis have passed.
+  // answers true, and in a FileFault kDeviceTimeout once wait.limitMillis have passed.
   LockedRecordFile(const std::string& path, Mode mode, size_t recordSize, const std::string& name,
                    int16_t location, const LockWait& wait);
   ~LockedRecordFile();
@@ -47,6 +50,7 @@ class LockedRecordFile {
 
   int64_t Length() const;
   int32_t Count() const;
+  size_t RecordSize() const { return recordSize_; }
   // Record n, 1 <= n <= Count(); the last record of a file cut short reads as far as it goes and
   // the rest are zero bytes.
   void ReadRecord(int32_t n, uint8_t* out) const;
@@ -70,6 +74,28 @@ class LockedRecordFile {
   int16_t location_;
 };
 
+// The first of records 1..Count() for which matches(record bytes as a string_view) is true,
+// read perRead records at a time; nullopt when none is.
+template <typename Match>
+std::optional<int32_t> FindRecord(const LockedRecordFile& file, size_t perRead, Match&& matches) {
+  const int32_t count = file.Count();
+  const size_t recordSize = file.RecordSize();
+  perRead = perRead > 0 ? perRead : 1;
+  std::vector<uint8_t> block(perRead * recordSize);
+  for (int64_t at = 1; at <= count; at += static_cast<int64_t>(perRead)) {
+    const auto first = static_cast<int32_t>(at);
+    const size_t left = static_cast<size_t>(count) - static_cast<size_t>(first) + 1;
+    const size_t records = perRead < left ? perRead : left;
+    file.ReadRecords(first, records, block.data());
+    for (size_t i = 0; i < records; ++i) {
+      const std::string_view record(reinterpret_cast<const char*>(block.data() + i * recordSize),
+                                    recordSize);
+      if (matches(record)) return first + static_cast<int32_t>(i);
+    }
+  }
+  return std::nullopt;
+}
+
 // A file opened for reading by position (the board's table read back page by page). Faults
 // throw FileFault with location.
 class PositionalReader {
@@ -87,3 +113,44 @@ class PositionalReader {
   std::string name_;
   int16_t location_;
 };
+
+// The lines of a text file as a DOS program reads them: split at each LF, a CR before it (or at
+// the end of a last line without one) dropped. visit(offset, head, length) gets where the line
+// starts, its first headWidth characters at most and its length; it returns false to stop. The
+// file is read 64 KB at a time, so a line of any length costs no more than its head.
+template <typename Visit>
+void ScanLines(const PositionalReader& file, size_t headWidth, Visit&& visit) {
+  std::string buffer(65536, '\0');
+  std::string head;  // the line's first headWidth + 1 bytes, its CR included
+  int64_t at = 0, lineStart = 0, rawLength = 0;
+  char last = '\0';
+  auto finish = [&] {
+    const auto length = static_cast<size_t>(rawLength - (last == '\r' ? 1 : 0));
+    head.resize(std::min({head.size(), length, headWidth}));
+    return visit(lineStart, std::string_view(head), length);
+  };
+  for (;;) {
+    const size_t got = file.ReadAt(buffer.data(), buffer.size(), at);
+    if (got == 0) break;
+    size_t pos = 0;
+    while (pos < got) {
+      const char* lf = static_cast<const char*>(std::memchr(buffer.data() + pos, '\n', got - pos));
+      const size_t end = lf != nullptr ? static_cast<size_t>(lf - buffer.data()) : got;
+      if (end > pos) {
+        const size_t room = headWidth + 1 > head.size() ? headWidth + 1 - head.size() : 0;
+        head.append(buffer, pos, std::min(room, end - pos));
+        rawLength += static_cast<int64_t>(end - pos);
+        last = buffer[end - 1];
+      }
+      if (lf == nullptr) break;
+      if (!finish()) return;
+      lineStart = at + static_cast<int64_t>(end) + 1;
+      rawLength = 0;
+      head.clear();
+      last = '\0';
+      pos = end + 1;
+    }
+    at += static_cast<int64_t>(got);
+  }
+  if (rawLength > 0) finish();
+}

@@ -62,10 +62,10 @@ double Run(const Prompt& p, const std::string& flood) {
   s.line = &line;
   int16_t inOut = 0;
   line.OpenPort(1, inOut, false);
-  doorSession.localMode = 0;
-  doorSession.localDisplay = -1;
-  doorSession.ansiMode = doorSession.colourMode = -1;
-  doorSession.inactivitySeconds = 15000;
+  doorSession.terminal.localMode = 0;
+  doorSession.terminal.localDisplay = -1;
+  doorSession.terminal.ansiMode = doorSession.terminal.colourMode = -1;
+  doorSession.timing.inactivitySeconds = 15000;
   callerInfo.minutesAllowed = callerInfo.minutesLeft = 999;
   line.Type(flood);
 

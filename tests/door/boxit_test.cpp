@@ -150,7 +150,7 @@ TEST_F(BoxitTest, APlainCallerGetsEachRowAsALineOfItsOwn) {
     SCOPED_TRACE(displayOn ? "display on" : "display off");
     RemoteCaller(false, false);
     console.Reset();
-    doorSession.localDisplay = displayOn ? -1 : 0;
+    doorSession.terminal.localDisplay = displayOn ? -1 : 0;
     DisplayText("Press a key", 15, 0, 0, 0, 8, 1, 0, 0, 0, 0);  // he stands after it
     Sent();
     BOXIT(2, 5, 5, 12, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
@@ -161,10 +161,10 @@ TEST_F(BoxitTest, APlainCallerGetsEachRowAsALineOfItsOwn) {
                                      "    \xB3      \xB3\r\n"
                                      "    \xB3      \xB3\r\n"
                                      "    \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9\r\n"));
-    EXPECT_EQ(doorSession.cursorRow, 6);
-    EXPECT_EQ(doorSession.cursorCol, 1);
-    EXPECT_EQ(doorSession.localMode, 0);
-    EXPECT_EQ(doorSession.localDisplay, displayOn ? -1 : 0);
+    EXPECT_EQ(doorSession.cursor.row, 6);
+    EXPECT_EQ(doorSession.cursor.col, 1);
+    EXPECT_EQ(doorSession.terminal.localMode, 0);
+    EXPECT_EQ(doorSession.terminal.localDisplay, displayOn ? -1 : 0);
     if (displayOn) {
       EXPECT_EQ(Drawn(2, 5), "    ┌──────┐\n    │      │\n    │      │\n    └──────┘");
     } else {

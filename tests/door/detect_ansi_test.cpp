@@ -29,7 +29,7 @@ TEST_F(DetectAnsiTest, AnswerToTheFirstRequest) {
   line.Type("typed early");
   line.TypeAfter(300, "\x1b[24;1R");
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   // The probe goes unanswered here: the erase goes where the first answer put the cursor.
   EXPECT_EQ(Sent(), kRequest + kProbe + "\x1b[24;1H\x1b[K");
   EXPECT_GE(Elapsed(), kTwoSeconds);
@@ -40,7 +40,7 @@ TEST_F(DetectAnsiTest, AnswerToTheFirstRequest) {
 TEST_F(DetectAnsiTest, AnswerOnlyToTheSecondRequest) {
   line.TypeAfter(2500, "\x1b[24;1R");
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), kRequest + kRequest + kProbe + "\x1b[24;1H\x1b[K");
   EXPECT_GE(Elapsed(), 2 * kTwoSeconds);
   EXPECT_LT(Elapsed(), 4300);
@@ -49,11 +49,11 @@ TEST_F(DetectAnsiTest, AnswerOnlyToTheSecondRequest) {
 
 TEST_F(DetectAnsiTest, PlainTerminalKeepsTheDropFilesValue) {
   for (int16_t fromDropFile : {0, -1}) {
-    doorSession.ansiMode = fromDropFile;
+    doorSession.terminal.ansiMode = fromDropFile;
     line.TypeAfter(500, "hello");  // an answer without "["
     start = clock.LocalMillis();
     DetectAnsi();
-    EXPECT_EQ(doorSession.ansiMode, fromDropFile);
+    EXPECT_EQ(doorSession.terminal.ansiMode, fromDropFile);
     EXPECT_EQ(Sent(), kRequest + kRequest) << "a plain terminal is sent no probe to print";
     EXPECT_GE(Elapsed(), 2 * kTwoSeconds);
     EXPECT_LT(Elapsed(), 4300);
@@ -101,7 +101,7 @@ TEST_F(DetectAnsiTest, TheProbesMoveDecidesTheCharacterSet) {
     line.TypeAfter(200, "\x1b[3;21R");
     line.TypeAfter(1200, c.answers + "x");
     DetectAnsi();
-    EXPECT_EQ(doorSession.ansiMode, -1);
+    EXPECT_EQ(doorSession.terminal.ansiMode, -1);
     EXPECT_EQ(Sent(), kRequest + kProbe + c.erase);
     EXPECT_EQ(callerInfo.charset, c.charset);
     EXPECT_EQ(line.line.charset, c.charset);
@@ -126,7 +126,7 @@ TEST_F(DetectAnsiTest, AnAnswerSplitAcrossTheHalfWayRead) {
 TEST_F(DetectAnsiTest, LateAnswerMeansAnsiWithoutAProbe) {
   line.TypeAfter(1500, "\x1b[24;1R");
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), kRequest);
   EXPECT_EQ(callerInfo.charset, Charset::Cp437);
   EXPECT_LT(Elapsed(), 2200);
@@ -138,11 +138,11 @@ TEST_F(DetectAnsiTest, ASettingDecidesWithoutAProbe) {
     ResetDoorState();
     line.line = MemoryLine{};
     RemoteCaller(false, false);
-    doorSession.charsetSetting = setting;
+    doorSession.startUp.charsetSetting = setting;
     line.line.hint = setting == Charset::Utf8 ? Charset::Cp437 : Charset::Utf8;
     line.TypeAfter(300, "\x1b[24;1R");
     DetectAnsi();
-    EXPECT_EQ(doorSession.ansiMode, -1);
+    EXPECT_EQ(doorSession.terminal.ansiMode, -1);
     EXPECT_EQ(Sent(), kRequest);
     EXPECT_EQ(callerInfo.charset, setting);
     EXPECT_EQ(line.line.charset, setting);
@@ -151,9 +151,9 @@ TEST_F(DetectAnsiTest, ASettingDecidesWithoutAProbe) {
 
 TEST_F(DetectAnsiTest, LocalSessionAsksNothing) {
   LocalSession();
-  doorSession.ansiMode = 0;
+  doorSession.terminal.ansiMode = 0;
   DetectAnsi();
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Elapsed(), 0);
 }
@@ -171,12 +171,13 @@ TEST_F(DetectAnsiTest, HangUpInEitherWaitEndsTheDoorThere) {
     line.line = MemoryLine{};
     RemoteCaller(false, false);
     ArmCarrierSignal(true);
-    dropFileKind = 11;  // nothing written back: the ending takes no time of its own
+    doorSession.dropFile.kind =
+        DropFileKind::Door32Sys;  // nothing written back: the ending takes no time of its own
     start = clock.LocalMillis();
     line.HangUpAt(start + at);
     EXPECT_EQ(ExpectExit([] { DetectAnsi(); }), 0);
     EXPECT_EQ(Elapsed(), at);
-    EXPECT_EQ(doorSession.ansiMode, 0);
+    EXPECT_EQ(doorSession.terminal.ansiMode, 0);
   }
 }
 

@@ -16,13 +16,13 @@ class DisplayTest : public DoorTest {
 
 TEST_F(DisplayTest, PairColoursTheEnclosedTextForAnAnsiColourCaller) {
   RemoteCaller(true, true);
-  doorSession.cursorRow = 5;
+  doorSession.cursor.row = 5;
   DisplayText(" [^2^] Wrestle!", 11, 0, 0, 0, 0, 0, 1, 0, 0, 1);
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[5;1f") + Esc("[1;36;40m") + " [" + Esc("[0m") + Esc("[1;31;40m") + "2" +
                     Esc("[0m") + Esc("[1;36;40m") + "] Wrestle!" + Esc("[0m") + "\r\n"));
-  EXPECT_EQ(doorSession.cursorRow, 6);
-  EXPECT_EQ(doorSession.cursorCol, 1);
+  EXPECT_EQ(doorSession.cursor.row, 6);
+  EXPECT_EQ(doorSession.cursor.col, 1);
   EXPECT_EQ(Row(5), " [2] Wrestle!");
   EXPECT_EQ(console.At(5, 3).ch, '2');
   EXPECT_EQ(console.At(5, 3).attr, 0x0C);
@@ -31,11 +31,11 @@ TEST_F(DisplayTest, PairColoursTheEnclosedTextForAnAnsiColourCaller) {
 
 TEST_F(DisplayTest, PlainCallerGetsTheTextWithoutCodes) {
   RemoteCaller(false, false);
-  doorSession.cursorRow = 5;
+  doorSession.cursor.row = 5;
   DisplayText(" [^2^] Wrestle!", 11, 0, 0, 0, 0, 0, 1, 0, 0, 1);
   EXPECT_EQ(Visible(Sent()), Visible(" [2] Wrestle!\r\n"));
   EXPECT_EQ(Row(5), " [2] Wrestle!");
-  EXPECT_EQ(doorSession.cursorRow, 6);
+  EXPECT_EQ(doorSession.cursor.row, 6);
 }
 
 TEST_F(DisplayTest, BaseColourIsSentAgainAfterAClosingPairAtTheEnd) {
@@ -77,7 +77,7 @@ TEST_F(DisplayTest, PrefixesSelectTheDarkColourAndBlinking) {
     EXPECT_EQ(AttrAt(3, 1), 0x07);
     EXPECT_EQ(AttrAt(3, 2), c.enclosedAttr);
     EXPECT_EQ(AttrAt(3, 3), 0x07);
-    EXPECT_EQ(doorSession.cursorCol, 4);  // the plain copy's length
+    EXPECT_EQ(doorSession.cursor.col, 4);  // the plain copy's length
 
     RemoteCaller(true, false);
     DisplayText(c.text, 7, 0, 0, 0, 3, 1, 0, 0, 0, 1);
@@ -176,7 +176,7 @@ TEST_F(DisplayTest, CentringUsesThePlainLength) {
     EXPECT_EQ(console.At(8, c.expectedCol).ch, 'c');
     EXPECT_EQ(console.At(8, c.expectedCol - 1).ch, ' ');
   }
-  EXPECT_EQ(doorSession.cursorCol, 80);  // 5 + 81 stops at 80
+  EXPECT_EQ(doorSession.cursor.col, 80);  // 5 + 81 stops at 80
 }
 
 TEST_F(DisplayTest, PositionsAreClampedAndZeroContinues) {
@@ -191,12 +191,12 @@ TEST_F(DisplayTest, PositionsAreClampedAndZeroContinues) {
   DisplayText("abc", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[4;15f") + "abc" + kReset));
   EXPECT_EQ(Row(4), "    0123456789abc");
-  EXPECT_EQ(doorSession.cursorCol, 18);
+  EXPECT_EQ(doorSession.cursor.col, 18);
 
   DisplayText("edge", 15, 0, 0, 0, -3, 99, 0, 0, 0, 0);
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[1;80f") + "edge" + kReset));
-  EXPECT_EQ(doorSession.cursorRow, 1);
-  EXPECT_EQ(doorSession.cursorCol, 80);
+  EXPECT_EQ(doorSession.cursor.row, 1);
+  EXPECT_EQ(doorSession.cursor.col, 80);
 }
 
 TEST_F(DisplayTest, CaseFoldingAndBellAffectOnlyWhatTheyShould) {
@@ -215,9 +215,9 @@ TEST_F(DisplayTest, LocalSessionWritesOnlyTheLocalScreen) {
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Row(3), "  only here");
   EXPECT_EQ(AttrAt(3, 3), 0x0C);
-  EXPECT_EQ(doorSession.cursorRow, 4);
+  EXPECT_EQ(doorSession.cursor.row, 4);
 
-  doorSession.localDisplay = 0;
+  doorSession.terminal.localDisplay = 0;
   DisplayText("hidden", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
   EXPECT_EQ(Row(5), "");
 }
@@ -237,15 +237,15 @@ TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
     RemoteCaller(true, true);
     console.Reset();
     console.PutText(5, 1, "old text", 0x07);
-    doorSession.cursorRow = 9;
-    doorSession.cursorCol = 9;
+    doorSession.cursor.row = 9;
+    doorSession.cursor.col = 9;
     ClearScreen(c.background);
     EXPECT_EQ(Visible(Sent()), Visible(Esc(c.sequence) + Esc("[2J")));
     EXPECT_EQ(Row(5), "");
     EXPECT_EQ(AttrAt(1, 1), c.attr);
     EXPECT_EQ(AttrAt(23, 80), c.attr);
-    EXPECT_EQ(doorSession.cursorRow, 1);
-    EXPECT_EQ(doorSession.cursorCol, 1);
+    EXPECT_EQ(doorSession.cursor.row, 1);
+    EXPECT_EQ(doorSession.cursor.col, 1);
     EXPECT_EQ(console.CursorRow(), 1);
     EXPECT_EQ(console.CursorCol(), 1);
   }
@@ -260,8 +260,8 @@ TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
 TEST_F(DisplayTest, ClearToEndOfLineOnBothScreens) {
   RemoteCaller(true, true);
   console.PutText(5, 1, std::string(80, '#'), 0x0A);
-  doorSession.cursorRow = 12;
-  doorSession.cursorCol = 7;
+  doorSession.cursor.row = 12;
+  doorSession.cursor.col = 7;
   CLREOL(5, 10, 1);
   const std::string position = Esc("[5;10f") + Esc("[0;30;40m") + kReset;
   EXPECT_EQ(Visible(Sent()), Visible(position + Esc("[1;37;44m") + Esc("[0K") + position));
@@ -269,8 +269,8 @@ TEST_F(DisplayTest, ClearToEndOfLineOnBothScreens) {
   EXPECT_EQ(AttrAt(5, 9), 0x0A);
   EXPECT_EQ(AttrAt(5, 10), 0x1F);
   EXPECT_EQ(AttrAt(5, 80), 0x1F);
-  EXPECT_EQ(doorSession.cursorRow, 5);
-  EXPECT_EQ(doorSession.cursorCol, 10);
+  EXPECT_EQ(doorSession.cursor.row, 5);
+  EXPECT_EQ(doorSession.cursor.col, 10);
   EXPECT_EQ(console.CursorCol(), 10);
 
   for (auto [row, col] : {std::pair{0, 1}, {24, 1}, {5, 0}, {5, 81}}) {
@@ -278,7 +278,7 @@ TEST_F(DisplayTest, ClearToEndOfLineOnBothScreens) {
     EXPECT_EQ(Sent(), "") << row << "," << col;
   }
   EXPECT_EQ(Row(5), "#########");
-  EXPECT_EQ(doorSession.cursorCol, 10);
+  EXPECT_EQ(doorSession.cursor.col, 10);
 
   // A plain caller's terminal would print an erase sequence; only the local line is cleared.
   RemoteCaller(false, false);
@@ -297,32 +297,32 @@ TEST_F(DisplayTest, NewLinesStopAtRow23WithAnExtraLineEndForTheCaller) {
   RemoteCaller(true, true);
   DisplayText("bottom", 15, 0, 0, 0, 23, 1, 0, 0, 0, 0);
   Sent();
-  doorSession.lastInput = "";
+  doorSession.input.lastInput = "";
   NewLines(1);
   EXPECT_EQ(Visible(Sent()), Visible("\r\n\r\n"));
-  EXPECT_EQ(doorSession.cursorRow, 23);
-  EXPECT_EQ(doorSession.cursorCol, 1);
+  EXPECT_EQ(doorSession.cursor.row, 23);
+  EXPECT_EQ(doorSession.cursor.col, 1);
   EXPECT_EQ(Row(22), "bottom");  // the local screen scrolled once
   EXPECT_EQ(Row(23), "");
 
   // After an answer that was a bare Enter the caller's terminal has already moved.
-  doorSession.lastInput = "\r";
+  doorSession.input.lastInput = "\r";
   NewLines(1);
   EXPECT_EQ(Visible(Sent()), Visible("\r\n"));
 
-  doorSession.cursorRow = 21;
-  doorSession.lastInput = "y";
+  doorSession.cursor.row = 21;
+  doorSession.input.lastInput = "y";
   NewLines(3);
   EXPECT_EQ(Visible(Sent()), Visible("\r\n\r\n\r\n\r\n"));
-  EXPECT_EQ(doorSession.cursorRow, 23);
+  EXPECT_EQ(doorSession.cursor.row, 23);
 
-  doorSession.cursorRow = 4;
-  doorSession.cursorCol = 9;
+  doorSession.cursor.row = 4;
+  doorSession.cursor.col = 9;
   NewLines(0);
   NewLines(-1);
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(doorSession.cursorRow, 4);
-  EXPECT_EQ(doorSession.cursorCol, 9);
+  EXPECT_EQ(doorSession.cursor.row, 4);
+  EXPECT_EQ(doorSession.cursor.col, 9);
 }
 
 }  // namespace

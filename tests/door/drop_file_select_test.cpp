@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/exit.h"
+#include "door/door_exit.h"
 #include "platform/files.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/drop_file_text.h"
@@ -64,13 +64,13 @@ TEST_F(DropFileSelect, FindsTheBoardsSpellingAndWritesBackToThatFile) {
   WriteFile("bbs/node1/door.sys", JoinLines(DoorSysLines(), "\n"));
   chmod("bbs/node1/door.sys", 0640);
   SelectAndReadDropFile(FormDropFilePath("BBS\\NODE1\\DOOR.SYS"));
-  EXPECT_EQ(dropFileKind, 3);
+  EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::DoorSys);
   EXPECT_EQ(callerInfo.userName, "JOHN SMITH");
   EXPECT_EQ(callerInfo.firstName, "JOHN");
   EXPECT_EQ(callerInfo.comPort, 1);
-  EXPECT_EQ(doorSession.localMode, 0);
-  EXPECT_EQ(doorSession.localDisplay, -1);
-  EXPECT_EQ(doorSession.colourMode, -1);
+  EXPECT_EQ(doorSession.terminal.localMode, 0);
+  EXPECT_EQ(doorSession.terminal.localDisplay, -1);
+  EXPECT_EQ(doorSession.terminal.colourMode, -1);
   EXPECT_EQ(callerInfo.minutesLeft, 45);
 
   callerInfo.minutesLeft = 35;
@@ -89,7 +89,7 @@ TEST_F(DropFileSelect, FindsTheBoardsSpellingAndWritesBackToThatFile) {
 TEST_F(DropFileSelect, LocalPortGivesALocalSessionThatStillWritesBack) {
   WriteFile("DOOR.SYS", JoinLines(DoorSysLines("COM0:")));
   SelectAndReadDropFile("DOOR.SYS");
-  EXPECT_EQ(doorSession.localMode, 1);
+  EXPECT_EQ(doorSession.terminal.localMode, 1);
   EXPECT_EQ(callerInfo.baudText, "LOCAL");
   callerInfo.minutesLeft = 40;
   WriteBackDropFile();
@@ -106,7 +106,7 @@ TEST_F(DropFileSelect, UnknownNameGivesTheConfigurationError) {
             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
             "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
   EXPECT_GE(clock.LocalMillis() - before, 2900);
-  EXPECT_EQ(dropFileKind, 0);
+  EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::None);
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -124,8 +124,8 @@ TEST_F(DropFileSelect, MissingDropFileIsReportedWithItsLocation) {
   EXPECT_EQ(ExpectExit([] { SelectAndReadDropFile("C:\\BBS\\DORINFO1.DEF"); }), kErrorExitCode);
   EXPECT_EQ(row19, std::string(19, ' ') + "Error reading System File!!");
   EXPECT_EQ(at20.attr, 12);
-  EXPECT_EQ(doorSession.lastErrorNumber, 53);
-  EXPECT_EQ(doorSession.lastErrorLocation, 40);
+  EXPECT_EQ(doorSession.error.number, 53);
+  EXPECT_EQ(doorSession.error.location, 40);
   EXPECT_NE(FileText("LINTEL.ERR").find("53"), std::string::npos);
   EXPECT_EQ(Sent().find("Error reading System File"), std::string::npos);  // local screen only
 }
@@ -133,9 +133,9 @@ TEST_F(DropFileSelect, MissingDropFileIsReportedWithItsLocation) {
 TEST_F(DropFileSelect, CheckDropFileReadableReturnsForAReadableFile) {
   WriteFile("x/TRIBBS.SYS", "1\r\n");
   CheckDropFileReadable("X\\tribbs.sys", 73);
-  EXPECT_EQ(doorSession.lastErrorNumber, 0);
+  EXPECT_EQ(doorSession.error.number, 0);
   EXPECT_EQ(ExpectExit([] { CheckDropFileReadable("nothing", 73); }), kErrorExitCode);
-  EXPECT_EQ(doorSession.lastErrorLocation, 73);
+  EXPECT_EQ(doorSession.error.location, 73);
 }
 
 TEST_F(DropFileSelect, UserinfoDatReadsTheDoorSysBesideItAndWritesOnlyItself) {
@@ -143,7 +143,7 @@ TEST_F(DropFileSelect, UserinfoDatReadsTheDoorSysBesideItAndWritesOnlyItself) {
   WriteFile("bbs/userinfo.dat", JoinLines({"JOHN SMITH", "14400", "", "", "N", "09:50", "", "45"}));
   const std::string doorSysBefore = FileText("bbs/door.sys");
   SelectAndReadDropFile("BBS/USERINFO.DAT");
-  EXPECT_EQ(dropFileKind, 8);
+  EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::UserinfoDat);
   EXPECT_EQ(callerInfo.comPort, 2);
   EXPECT_EQ(callerInfo.baudText, "14400");
   callerInfo.minutesLeft = 30;
@@ -155,24 +155,24 @@ TEST_F(DropFileSelect, UserinfoDatReadsTheDoorSysBesideItAndWritesOnlyItself) {
 
 TEST_F(DropFileSelect, GtuserTakesPortAndNodeFromTheConfiguration) {
   WriteFile("GTUSER.BBS", "A JOHN SMITH X 2400 ANSI 12/01/94 60 45 x 09:50\r\n");
-  doorSession.configLine5 = "2";
-  doorSession.configLine6 = "4";
+  doorSession.startUp.configLine5 = "2";
+  doorSession.startUp.configLine6 = "4";
   SelectAndReadDropFile("GTUSER.BBS");
-  EXPECT_EQ(dropFileKind, 9);
+  EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::GtuserBbs);
   EXPECT_EQ(callerInfo.comPort, 2);
   EXPECT_EQ(callerInfo.node, 4);
-  EXPECT_EQ(doorSession.colourMode, -1);
+  EXPECT_EQ(doorSession.terminal.colourMode, -1);
 }
 
 TEST_F(DropFileSelect, TribbsReplacesTheSysopsNames) {
-  doorSession.sysopName = "From Config";
+  doorSession.board.sysopName = "From Config";
   WriteFile("TRIBBS.SYS", JoinLines({"1", "JOHN SMITH", "PW", "10", "N", "Y", "45", "", "", "", "1",
                                      "1", "2400", "2400", "", "N", "Board", "Sam Sysop"}));
   SelectAndReadDropFile("TRIBBS.SYS");
-  EXPECT_EQ(doorSession.sysopName, "Sam Sysop");
-  EXPECT_EQ(doorSession.sysopFirstName, "Sam");
-  EXPECT_EQ(doorSession.sysopLastName, "Sysop");
-  EXPECT_EQ(doorSession.ansiMode, -1);
+  EXPECT_EQ(doorSession.board.sysopName, "Sam Sysop");
+  EXPECT_EQ(doorSession.board.sysopFirstName, "Sam");
+  EXPECT_EQ(doorSession.board.sysopLastName, "Sysop");
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
 }
 
 TEST_F(DropFileSelect, FaultWhileWritingBackGoesToTheErrorHandlerWithoutThePassword) {
@@ -180,8 +180,8 @@ TEST_F(DropFileSelect, FaultWhileWritingBackGoesToTheErrorHandlerWithoutThePassw
   SelectAndReadDropFile("GONE/DOOR.SYS");
   fs::remove_all("gone");
   EXPECT_EQ(ExpectExit([] { WriteBackDropFile(); }), kErrorExitCode);
-  EXPECT_EQ(doorSession.lastErrorLocation, 30);
-  EXPECT_NE(doorSession.lastErrorNumber, 0);
+  EXPECT_EQ(doorSession.error.location, 30);
+  EXPECT_NE(doorSession.error.number, 0);
   EXPECT_EQ(FileText("LINTEL.ERR").find("SECRET"), std::string::npos);
   EXPECT_EQ(Screen(1, 25).find("SECRET"), std::string::npos);
 }
@@ -213,7 +213,7 @@ TEST_F(DropFileSelect, PcboardUsersRecordIsWrittenInPlace) {
   users[400 + 107] = 20;  // security level
   WriteFile("pcb/main/users", users);
   SelectAndReadDropFile("PCB/NODE1/PCBOARD.SYS");
-  EXPECT_EQ(dropFileKind, 1);
+  EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::PcboardSys);
   EXPECT_EQ(callerInfo.userName, "JOHN SMITH");
   EXPECT_EQ(callerInfo.securityLevel, 20);
 
@@ -280,7 +280,7 @@ TEST_F(DropFileSelect, AFileThatIsNoRegularFileOrTooLargeIsAFaultOfItsReader) {
       EXPECT_NE(what.find(c.named), std::string::npos) << what;
       EXPECT_NE(what.find(c.cause), std::string::npos) << what;
     }
-    EXPECT_EQ(dropFileKind, 0);
+    EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::None);
   }
 }
 

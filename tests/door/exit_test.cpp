@@ -5,7 +5,10 @@
 #include <sstream>
 #include <string>
 
+#include "door/big_text.h"
+#include "door/error_texts.h"
 #include "door/font8x8.h"
+#include "door/report_error.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
 
@@ -15,8 +18,8 @@ class ExitTest : public DoorTest {
  protected:
   ExitTest() {
     GiveCallerTime(clock);
-    doorSession.doorName = "Quillmoor's Tanglemat ";
-    doorSession.bbsName = " Night Owl ";
+    doorSession.board.doorName = "Quillmoor's Tanglemat ";
+    doorSession.board.bbsName = " Night Owl ";
   }
   std::string ErrorLog() const {
     std::ifstream in(tempDir + "/LINTEL.ERR", std::ios::binary);
@@ -31,8 +34,8 @@ TEST_F(ExitTest, ReportErrorLogsTheExactLineAndShowsTheTextLocallyOnly) {
   EXPECT_EQ(ExpectExit([] { ReportError(30, 53); }), kErrorExitCode);
   // The date and time are taken after the 2-second notice.
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:00:02\r\n");
-  EXPECT_EQ(doorSession.localMode, 1);
-  EXPECT_EQ(doorSession.localDisplay, -1);
+  EXPECT_EQ(doorSession.terminal.localMode, 1);
+  EXPECT_EQ(doorSession.terminal.localDisplay, -1);
   EXPECT_EQ(Row(20), std::string(19, ' ') + "File not found  Aborting.......");
   EXPECT_EQ(console.At(20, 20).attr, 0x8C);
   EXPECT_EQ(console.At(20, 36).attr, 0x0F);
@@ -82,7 +85,7 @@ TEST_F(ExitTest, OnlyTheRoundLocationsUpTo70SwitchToLocalMode) {
     RemoteCaller(false, false);
     ExpectExit([&] { ReportError(location, 62); });
     const bool switches = location >= 10 && location <= 70 && location % 10 == 0;
-    EXPECT_EQ(doorSession.localMode, switches ? 1 : 0);
+    EXPECT_EQ(doorSession.terminal.localMode, switches ? 1 : 0);
   }
 }
 
@@ -105,8 +108,8 @@ TEST_F(ExitTest, UnwritableLogStillEndsTheDoorNormally) {
 
 TEST_F(ExitTest, CommandLineLocalSessionReturnsToDosAndWritesNothing) {
   LocalSession();
-  doorSession.commandLineLocal = true;
-  doorSession.cursorRow = 5;
+  doorSession.startUp.commandLineLocal = true;
+  doorSession.cursor.row = 5;
   EXPECT_EQ(ExpectExit([] { CloseDoor("Y"); }), 0);
   EXPECT_EQ(Screen(5, 7), "\nReturning you to DOS\n");
   EXPECT_EQ(Screen().find("Thank you"), std::string::npos);
@@ -116,8 +119,8 @@ TEST_F(ExitTest, CommandLineLocalSessionReturnsToDosAndWritesNothing) {
 
 TEST_F(ExitTest, FarewellForAPlainCallerIsPaddedNotCentred) {
   RemoteCaller(false, false);
-  dropFileKind = 9;  // GTUSER.BBS: nothing is written back
-  doorSession.cursorRow = 5;
+  doorSession.dropFile.kind = DropFileKind::GtuserBbs;  // GTUSER.BBS: nothing is written back
+  doorSession.cursor.row = 5;
   EXPECT_EQ(ExpectExit([] { CloseDoor("y"); }), 0);
   // (80 - 42) div 2 = 19; "PLEASE WAIT WHILE NIGHT OWL RELOADS." is 36 long: 22.
   EXPECT_EQ(
@@ -127,13 +130,13 @@ TEST_F(ExitTest, FarewellForAPlainCallerIsPaddedNotCentred) {
   EXPECT_EQ(Row(6), std::string(19, ' ') + "Thank you for using Quillmoor's Tanglemat");
   EXPECT_EQ(Row(8), std::string(22, ' ') + "Please wait while Night Owl reloads.");
   EXPECT_FALSE(line.line.open);
-  EXPECT_FALSE(doorSession.portOpen);
+  EXPECT_FALSE(doorSession.port.open);
 }
 
 TEST_F(ExitTest, FarewellForAnAnsiCallerIsCentredInColour) {
   RemoteCaller(true, true);
-  dropFileKind = 9;
-  doorSession.cursorRow = 5;
+  doorSession.dropFile.kind = DropFileKind::GtuserBbs;
+  doorSession.cursor.row = 5;
   ExpectExit([] { CloseDoor("Y"); });
   EXPECT_EQ(Row(6), std::string(18, ' ') + "Thank you for using Quillmoor's Tanglemat");
   EXPECT_EQ(console.At(6, 20).attr, 0x0E);
@@ -144,9 +147,9 @@ TEST_F(ExitTest, FarewellForAnAnsiCallerIsCentredInColour) {
 
 TEST_F(ExitTest, CloseDoorNoSendsNothingAndLogsARecordedError) {
   RemoteCaller(true, true);
-  dropFileKind = 11;  // DOOR32.SYS: not written back either
-  doorSession.lastErrorNumber = 62;
-  doorSession.lastErrorLocation = 12;
+  doorSession.dropFile.kind = DropFileKind::Door32Sys;  // DOOR32.SYS: not written back either
+  doorSession.error.number = 62;
+  doorSession.error.location = 12;
   EXPECT_EQ(ExpectExit([] { CloseDoor("N"); }), 0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  62  AT LINE  12  ON 12-22-2026 AT 10:00:00\r\n");

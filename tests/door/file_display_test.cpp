@@ -52,8 +52,8 @@ class FileDisplayTest : public DoorTest {
  protected:
   FileDisplayTest() {
     callerInfo.minutesAllowed = callerInfo.minutesLeft = 999;
-    callerInfo.loginMinute = doorSession.doorStartMinute = ClampInt16(MinuteOfDay(clock));
-    doorSession.lastKeySecond = SecondOfDay(clock);
+    callerInfo.loginMinute = doorSession.timing.doorStartMinute = ClampInt16(MinuteOfDay(clock));
+    doorSession.timing.lastKeySecond = SecondOfDay(clock);
   }
   static std::string Lines(int first, int last) {
     std::string out;
@@ -165,7 +165,7 @@ TEST_F(FileDisplayTest, CursorMovingFileIsSentWhole) {
   EXPECT_EQ(Visible(sent.substr(sent.size() - joined.size() - 1)), Visible(joined + '\0'));
   EXPECT_EQ(Count(sent, "Press"), 0);
   EXPECT_EQ(sent.find("SAUCE"), std::string::npos);
-  EXPECT_EQ(doorSession.cursorRow, 30);
+  EXPECT_EQ(doorSession.cursor.row, 30);
   EXPECT_EQ(Row(1).substr(0, 12), "Line 1Line 2") << "one text on the sysop's screen too";
 }
 
@@ -191,7 +191,7 @@ TEST_F(FileDisplayTest, MissingFileSaysSoAndWaits) {
 
 TEST_F(FileDisplayTest, WithTheLocalDisplayOffOnlyTheCallerGetsTheFile) {
   RemoteCaller(false, false);
-  doorSession.localDisplay = 0;
+  doorSession.terminal.localDisplay = 0;
   ReplaceFileContents("open.asc", Lines(1, 3));
   keyboard.Type("\r");
   ShowTextFile("open.asc", 1, 1);  // cleared first, the continue prompt after
@@ -228,7 +228,7 @@ TEST_F(FileDisplayTest, AnOversizedDrawingIsCutAtItsLastWholeLine) {
   const std::string expected = drawn.substr(0, drawn.size() - 2);
   EXPECT_EQ(Count(sent, expected), static_cast<int>(wholeLines));
   EXPECT_EQ(sent.substr(sent.size() - expected.size() - 1), expected + '\0');
-  EXPECT_EQ(doorSession.cursorRow, static_cast<int16_t>(wholeLines));
+  EXPECT_EQ(doorSession.cursor.row, static_cast<int16_t>(wholeLines));
 }
 
 TEST_F(FileDisplayTest, EmptyFileShowsNothing) {

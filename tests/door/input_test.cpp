@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "door/screen_save.h"
 #include "door/status_line.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
@@ -47,7 +48,7 @@ TEST_F(GetInputTest, CallerTypingForAPlainCaller) {
     line.line.PurgeInput();
     line.Type(c.typed);
     GetInput(c.maxLen, 180, 14, 1, c.autoReturn, "", 0, 0, 0, 0, c.echo);
-    EXPECT_EQ(doorSession.lastInput, c.answer);
+    EXPECT_EQ(doorSession.input.lastInput, c.answer);
     EXPECT_EQ(Visible(Sent()), Visible(c.sent));
   }
 }
@@ -72,7 +73,7 @@ TEST_F(GetInputTest, CallerTypesTheCodePagesLettersAndIsToldOfTheRest) {
     line.line.PurgeInput();
     line.Type(c.typed);
     GetInput(c.maxLen, 180, 14, 1, c.autoReturn, "", 0, 0, 0, 0, c.echo);
-    EXPECT_EQ(doorSession.lastInput, c.answer);
+    EXPECT_EQ(doorSession.input.lastInput, c.answer);
     EXPECT_EQ(Visible(Sent()), Visible(c.sent));
   }
 }
@@ -84,32 +85,32 @@ TEST_F(GetInputTest, TheSysopsHighCodesAreNotTyped) {
   keyboard.Press(kNotInCp437);
   keyboard.Type("k\r");
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "k");
+  EXPECT_EQ(doorSession.input.lastInput, "k");
   EXPECT_EQ(Visible(Sent()), Visible("k\r\n"));
 }
 
 TEST_F(GetInputTest, FossilModeDropsAReceivedStar) {
   RemoteCaller(false, false);
-  doorSession.fossilMode = 1;
+  doorSession.port.fossilMode = 1;
   line.Type("a*b\r");
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "ab");
+  EXPECT_EQ(doorSession.input.lastInput, "ab");
 }
 
 TEST_F(GetInputTest, EchoReachesBothScreensInTheEchoColours) {
   RemoteCaller(true, true);
-  doorSession.cursorRow = 5;
+  doorSession.cursor.row = 5;
   line.Type("hi\r");
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "hi");
+  EXPECT_EQ(doorSession.input.lastInput, "hi");
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[5;1f") + Esc("[0;30;40m") + Esc("[0m") +  // the empty prompt
                     Esc("[5;1f") + Esc("[1;33;44m") + "h" + Esc("[0m") + Esc("[5;2f") +
                     Esc("[1;33;44m") + "i" + Esc("[0m") + "\r\n"));
   EXPECT_EQ(Row(5), "hi");
   EXPECT_EQ(console.At(5, 1).attr, 0x1E);
-  EXPECT_EQ(doorSession.cursorRow, 6);
-  EXPECT_EQ(doorSession.cursorCol, 1);
+  EXPECT_EQ(doorSession.cursor.row, 6);
+  EXPECT_EQ(doorSession.cursor.col, 1);
 }
 
 TEST_F(GetInputTest, LocalKeyWinsOverTheCallersCharacterOfTheSamePass) {
@@ -118,38 +119,38 @@ TEST_F(GetInputTest, LocalKeyWinsOverTheCallersCharacterOfTheSamePass) {
   keyboard.Type("L");
   keyboard.PressAfter(1000, '\r');
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "L");
+  EXPECT_EQ(doorSession.input.lastInput, "L");
   EXPECT_EQ(Sent(), "L\r\n");
 }
 
 TEST_F(GetInputTest, WordWrapAtColumn79AndBackspaceBackAcrossIt) {
   RemoteCaller(true, true);
-  doorSession.cursorRow = 4;
+  doorSession.cursor.row = 4;
   const std::string first = std::string(70, 'x') + " ";
   line.Type(first + "abcdefgh");  // 'h' lands in column 79
   keyboard.PressAfter(1000, 'i');
   keyboard.PressAfter(2000, '\r');
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, first + "abcdefghi");
+  EXPECT_EQ(doorSession.input.lastInput, first + "abcdefghi");
   EXPECT_EQ(Screen(4, 6), std::string(70, 'x') + "\nabcdefghi\n");
   EXPECT_EQ(console.At(5, 1).attr, 0x1E);
 
   // Backspacing over the moved word returns to the end of the row above.
   Sent();
-  doorSession.cursorRow = 10;
+  doorSession.cursor.row = 10;
   line.Type(first + "abcdefgh" + std::string(8, '\b'));
   keyboard.PressAfter(1000, 'Z');
   keyboard.PressAfter(2000, '\r');
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, first + "Z");
+  EXPECT_EQ(doorSession.input.lastInput, first + "Z");
   EXPECT_EQ(Screen(10, 11), std::string(70, 'x') + " Z\n");
   EXPECT_NE(Sent().find(Esc("[10;72f") + Esc("[1;33;44m") + "Z"), std::string::npos);
 
   // A single word longer than the line is not wrapped.
-  doorSession.cursorRow = 15;
+  doorSession.cursor.row = 15;
   line.Type(std::string(85, 'w') + "\r");
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, std::string(85, 'w'));
+  EXPECT_EQ(doorSession.input.lastInput, std::string(85, 'w'));
   EXPECT_EQ(Row(15), std::string(80, 'w'));
   EXPECT_EQ(Row(16), "");
 }
@@ -161,7 +162,7 @@ TEST_F(GetInputTest, RefusedKeysRingOncePerArrival) {
   line.TypeAfter(2000, "f");
   line.TypeAfter(3000, "\r");
   GetInput(2, 180, 14, 1, 0, "", 0, 0, 0, 0, 1);
-  EXPECT_EQ(doorSession.lastInput, "ab");
+  EXPECT_EQ(doorSession.input.lastInput, "ab");
   EXPECT_EQ(Sent(), "ab\a\a\a\r\n");
 }
 
@@ -171,7 +172,7 @@ TEST_F(GetInputTest, AnUnlimitedLineStopsAtTheRowsItCanShow) {
   line.Type(std::string(5000, 'x'));
   line.TypeAfter(1000, "\r");
   GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(doorSession.lastInput, std::string(21 * 80, 'x'));
+  EXPECT_EQ(doorSession.input.lastInput, std::string(21 * 80, 'x'));
   EXPECT_EQ(Sent(), "\a\r\n");
 }
 
@@ -180,13 +181,13 @@ TEST_F(GetInputTest, APauseMakesTheCallersEscapeALoneKey) {
   line.Type("\x1b");
   line.TypeAfter(1000, "[A\r");  // typed a second later: text, not a cursor key
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "[A");
+  EXPECT_EQ(doorSession.input.lastInput, "[A");
 
   // The same bytes split in transit: a cursor key.
   line.Type("\x1b");
   line.TypeAfter(100, "[A\r");
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "");
+  EXPECT_EQ(doorSession.input.lastInput, "");
 }
 
 // The line starts at row 4, column 1: 78 characters fill columns 1 to 78.
@@ -219,11 +220,11 @@ TEST_F(GetInputTest, TypingAndBackspaceAroundColumn80OnBothScreens) {
     SCOPED_TRACE(c.name);
     RemoteCaller(true, true);
     console.ClearRows(1, 23, 0x07);
-    doorSession.cursorRow = 4;
-    doorSession.cursorCol = 1;
+    doorSession.cursor.row = 4;
+    doorSession.cursor.col = 1;
     line.Type(c.typed + "\r");
     LineInput();
-    EXPECT_EQ(doorSession.lastInput, c.answer);
+    EXPECT_EQ(doorSession.input.lastInput, c.answer);
     EXPECT_EQ(Screen(4, 5), c.rows);
     const std::string sent = Sent();
     EXPECT_NE(sent.find(c.sent), std::string::npos) << Visible(sent);
@@ -238,8 +239,8 @@ TEST_F(GetInputTest, BackspaceTakesTheLastCharacterAcrossWraps) {
     SCOPED_TRACE(round);
     RemoteCaller(true, true);
     console.ClearRows(1, 23, 0x07);
-    doorSession.cursorRow = 1;
-    doorSession.cursorCol = static_cast<int16_t>(1 + random() % 40);  // after a prompt
+    doorSession.cursor.row = 1;
+    doorSession.cursor.col = static_cast<int16_t>(1 + random() % 40);  // after a prompt
     std::string typed, expected;
     while (expected.size() < 500) {
       const size_t word = 1 + random() % 12;
@@ -256,7 +257,7 @@ TEST_F(GetInputTest, BackspaceTakesTheLastCharacterAcrossWraps) {
     }
     line.Type(typed + "\r");
     GetInput(0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
-    ASSERT_EQ(doorSession.lastInput, expected);
+    ASSERT_EQ(doorSession.input.lastInput, expected);
     std::string shown;
     for (char c : Screen(1, 23)) {
       if (c != ' ' && c != '\n') shown += c;
@@ -275,7 +276,7 @@ TEST_F(GetInputTest, TimeOutAfter180SecondsWithoutSpinning) {
   const int64_t start = clock.LocalMillis();
   line.TypeAfter(100000, "ab");  // typing does not extend the time-out
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "-1");
+  EXPECT_EQ(doorSession.input.lastInput, "-1");
   EXPECT_EQ(clock.LocalMillis() - start, 181000);
   EXPECT_EQ(Sent(), "ab");  // no line end after a time-out
   // Woken only by the marks: 30-second refreshes, supervision, the key and the time-out.
@@ -286,7 +287,7 @@ TEST_F(GetInputTest, StatusRefreshEvery30SecondsKeepsTheTimesCurrent) {
   LocalSession();
   callerInfo.minutesAllowed = 60;
   callerInfo.loginMinute = 10 * 60;
-  doorSession.doorStartMinute = 10 * 60;
+  doorSession.timing.doorStartMinute = 10 * 60;
   keyboard.PressAt(clock.LocalMillis() + 125000, '\r');
   GetInput(0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
   EXPECT_EQ(callerInfo.minutesUsed, 2);  // drawn at 10:02:00

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/exit.h"
+#include "door/door_exit.h"
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/drop_file_text.h"
@@ -18,9 +18,9 @@ namespace {
 class OpenDoorTest : public DoorTest {
  protected:
   OpenDoorTest() {
-    doorSession.doorName = "Quillmoor's Tanglemat ";
-    doorSession.doorVersion = "1.0.0";
-    doorSession.inactivitySeconds = 15000;
+    doorSession.board.doorName = "Quillmoor's Tanglemat ";
+    doorSession.board.doorVersion = "1.0.0";
+    doorSession.timing.inactivitySeconds = 15000;
     unsetenv("IRQ");
     unsetenv("TANGLEMAT_CHARSET");
   }
@@ -65,34 +65,34 @@ TEST_F(OpenDoorTest, CommandLineRules) {
     if (c.irqEnv != nullptr) setenv("IRQ", c.irqEnv, 1);
     OpenDoor(c.commandLine);
     unsetenv("IRQ");
-    EXPECT_TRUE(doorSession.commandLineLocal);
-    EXPECT_EQ(doorSession.fossilMode, c.fossilMode);
-    EXPECT_EQ(doorSession.irqNumber, c.irqNumber);
-    EXPECT_EQ(doorSession.configPath, c.configPath);
+    EXPECT_TRUE(doorSession.startUp.commandLineLocal);
+    EXPECT_EQ(doorSession.port.fossilMode, c.fossilMode);
+    EXPECT_EQ(doorSession.port.irqNumber, c.irqNumber);
+    EXPECT_EQ(doorSession.startUp.configPath, c.configPath);
   }
 }
 
 TEST_F(OpenDoorTest, LocalSessionNeedsNoFilesAndOpensNoPort) {
   clock.SetTime(9, 5, 30);
   OpenDoor("local");
-  EXPECT_EQ(doorSession.bbsName, "Local");
-  EXPECT_EQ(doorSession.localMode, 1);
-  EXPECT_EQ(doorSession.localDisplay, -1);
-  EXPECT_EQ(doorSession.ansiMode, -1);
-  EXPECT_EQ(doorSession.colourMode, -1);
-  EXPECT_EQ(doorSession.doorStartMinute, 9 * 60 + 5);
-  EXPECT_EQ(doorSession.lastKeySecond, 9 * 3600 + 5 * 60 + 30);
+  EXPECT_EQ(doorSession.board.bbsName, "Local");
+  EXPECT_EQ(doorSession.terminal.localMode, 1);
+  EXPECT_EQ(doorSession.terminal.localDisplay, -1);
+  EXPECT_EQ(doorSession.terminal.ansiMode, -1);
+  EXPECT_EQ(doorSession.terminal.colourMode, -1);
+  EXPECT_EQ(doorSession.timing.doorStartMinute, 9 * 60 + 5);
+  EXPECT_EQ(doorSession.timing.lastKeySecond, 9 * 3600 + 5 * 60 + 30);
   EXPECT_EQ(callerInfo.userName, "SysOp");
   EXPECT_EQ(callerInfo.minutesAllowed, 999);
   EXPECT_EQ(callerInfo.baudText, "LOCAL");
   EXPECT_EQ(callerInfo.loginTime, "09:05");
   EXPECT_EQ(callerInfo.lastCallDate, "122226");
   EXPECT_EQ(callerInfo.minutesLeft, 999);  // the status line's accounting ran
-  EXPECT_EQ(dropFileKind, 0);
+  EXPECT_EQ(doorSession.dropFile.kind, DropFileKind::None);
   EXPECT_EQ(line.line.opens, 0);
   EXPECT_FALSE(CarrierSignalArmed());
-  EXPECT_EQ(doorSession.cursorRow, 1);
-  EXPECT_EQ(doorSession.cursorCol, 1);
+  EXPECT_EQ(doorSession.cursor.row, 1);
+  EXPECT_EQ(doorSession.cursor.col, 1);
 }
 
 TEST_F(OpenDoorTest, EmptyCommandLineShowsTheBannerAndStops) {
@@ -167,24 +167,24 @@ TEST_F(OpenDoorTest, ConfigurationLinesAreTrimmedAndKept) {
   } catch (const DoorExit&) {
     // Whatever the drop file does afterwards, the configuration was read first.
   }
-  EXPECT_EQ(doorSession.bbsName, "Night Owl");
-  EXPECT_EQ(doorSession.sysopName, " ");
-  EXPECT_EQ(doorSession.dropFilePath, "DOOR.SYS");
-  EXPECT_EQ(doorSession.configLine5, "2");
-  EXPECT_EQ(doorSession.configLine6, "3");
-  EXPECT_FALSE(doorSession.commandLineLocal);
+  EXPECT_EQ(doorSession.board.bbsName, "Night Owl");
+  EXPECT_EQ(doorSession.board.sysopName, " ");
+  EXPECT_EQ(doorSession.startUp.dropFilePath, "DOOR.SYS");
+  EXPECT_EQ(doorSession.startUp.configLine5, "2");
+  EXPECT_EQ(doorSession.startUp.configLine6, "3");
+  EXPECT_FALSE(doorSession.startUp.commandLineLocal);
 }
 
 TEST_F(OpenDoorTest, RemoteCallerGetsThePortOpenedAndTheCarrierWatched) {
   WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
   WriteDoorSys();
   OpenDoor("door.cfg /3");
-  EXPECT_EQ(doorSession.sysopName, "Jane Sysop");
-  EXPECT_EQ(doorSession.irqNumber, 3);
-  ASSERT_EQ(doorSession.localMode, 0);
+  EXPECT_EQ(doorSession.board.sysopName, "Jane Sysop");
+  EXPECT_EQ(doorSession.port.irqNumber, 3);
+  ASSERT_EQ(doorSession.terminal.localMode, 0);
   EXPECT_TRUE(line.line.open);
   EXPECT_EQ(line.line.openedPort, callerInfo.comPort);
-  EXPECT_TRUE(doorSession.portOpen);
+  EXPECT_TRUE(doorSession.port.open);
   EXPECT_TRUE(CarrierSignalArmed());
 }
 
@@ -213,9 +213,9 @@ TEST_F(OpenDoorTest, CharsetSettingFromTheEnvironmentAndTheCommandLine) {
     if (c.env != nullptr) setenv("TANGLEMAT_CHARSET", c.env, 1);
     OpenDoor(c.commandLine);
     unsetenv("TANGLEMAT_CHARSET");
-    EXPECT_EQ(doorSession.charsetSetting, c.setting);
-    EXPECT_EQ(doorSession.configPath, c.configPath);
-    EXPECT_TRUE(doorSession.commandLineLocal);
+    EXPECT_EQ(doorSession.startUp.charsetSetting, c.setting);
+    EXPECT_EQ(doorSession.startUp.configPath, c.configPath);
+    EXPECT_TRUE(doorSession.startUp.commandLineLocal);
   }
 }
 
@@ -248,10 +248,10 @@ TEST_F(OpenDoorTest, LocalIsAWholeWordNotPartOfAPath) {
   EXPECT_FALSE(IsCommandLineLocal("door.cfg LOCALE"));
   // Nor does a path turn FOSSIL mode on (which would drop the caller's "*").
   OpenDoor("/bbs/fdoors/door.cfg local");
-  EXPECT_EQ(doorSession.fossilMode, 0);
+  EXPECT_EQ(doorSession.port.fossilMode, 0);
   ResetDoorState();
   // A path that merely contains the letters is read as the configuration file.
   EXPECT_EQ(ExpectExit([] { OpenDoor("/usr/local/bbs/missing.cfg"); }), kErrorExitCode);
-  EXPECT_FALSE(doorSession.commandLineLocal);
-  EXPECT_EQ(doorSession.lastErrorNumber, 53);
+  EXPECT_FALSE(doorSession.startUp.commandLineLocal);
+  EXPECT_EQ(doorSession.error.number, 53);
 }

@@ -16,7 +16,8 @@ TEST_F(ServicesTest, PauseWaitsItsTicksAndFlushesTheScreenFirst) {
 
 TEST_F(ServicesTest, AHangUpEndsAPauseAtOnce) {
   RemoteCaller(true, true);
-  dropFileKind = 9;  // a format that is not written back keeps the ending short
+  doorSession.dropFile.kind =
+      DropFileKind::GtuserBbs;  // a format that is not written back keeps the ending short
   ArmCarrierSignal(true);
   SignalCarrierDrop();
   const int64_t before = clock.LocalMillis();
@@ -33,7 +34,8 @@ class FixedWaitTest : public ServicesTest {
   void FreshCaller() {
     line.line = MemoryLine{};
     RemoteCaller(true, true);
-    dropFileKind = 9;  // nothing to write back: the ending adds no wait of its own
+    doorSession.dropFile.kind =
+        DropFileKind::GtuserBbs;  // nothing to write back: the ending adds no wait of its own
     ArmCarrierSignal(true);
     console.Clear();
     start = clock.LocalMillis();
@@ -74,7 +76,7 @@ TEST_F(FixedWaitTest, DisarmedOrLocalAPauseRunsItsFullLength) {
     SCOPED_TRACE(local);
     FreshCaller();
     ArmCarrierSignal(local);  // disarmed: the ending's own waits, after the carrier was lost
-    doorSession.localMode = local ? 1 : 0;
+    doorSession.terminal.localMode = local ? 1 : 0;
     line.HangUpAt(start + 100);
     PauseSeconds(2);
     EXPECT_EQ(clock.ticksAdvanced, 36);

@@ -21,11 +21,11 @@ class StatusLineTest : public DoorTest {
  protected:
   StatusLineTest() {
     RemoteCaller(true, true);
-    doorSession.doorName = "Quillmoor's Tanglemat ";
-    doorSession.doorVersion = "1.0.0";
-    doorSession.cursorRow = 7;
-    doorSession.cursorCol = 12;
-    doorSession.doorStartMinute = MinuteOfDay(clock);  // 10:00
+    doorSession.board.doorName = "Quillmoor's Tanglemat ";
+    doorSession.board.doorVersion = "1.0.0";
+    doorSession.cursor.row = 7;
+    doorSession.cursor.col = 12;
+    doorSession.timing.doorStartMinute = MinuteOfDay(clock);  // 10:00
     CallerInfo& c = callerInfo;
     c.node = 3;
     c.baudText = "38400";
@@ -54,7 +54,7 @@ class StatusLineTest : public DoorTest {
 };
 
 TEST_F(StatusLineTest, DoorSysCallerLine) {
-  dropFileKind = 3;
+  doorSession.dropFile.kind = DropFileKind::DoorSys;
   DrawStatusLine();
   EXPECT_EQ(Row(24), Cells({{1, "3"},
                             {3, "(38400E) JOHN DOE"},
@@ -72,12 +72,12 @@ TEST_F(StatusLineTest, DoorSysCallerLine) {
   EXPECT_EQ(Attr(24, 2), 0x4E) << "the node's blank is part of its field";
   for (int col = 3; col <= 80; ++col) EXPECT_EQ(Attr(24, col), 0x70) << col;
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(Attr(25, col), 0x70) << col;
-  EXPECT_EQ(doorSession.statusHelp, 0);
+  EXPECT_EQ(doorSession.terminal.statusHelp, 0);
   ExpectBarRestored();
 }
 
 TEST_F(StatusLineTest, PcBoardCallerLine) {
-  dropFileKind = 1;
+  doorSession.dropFile.kind = DropFileKind::PcboardSys;
   CallerInfo& c = callerInfo;
   c.node = 12;
   c.errorCorrecting = 0;
@@ -85,7 +85,7 @@ TEST_F(StatusLineTest, PcBoardCallerLine) {
   c.minutesAllowed = 1234;
   c.timesOn = 12345;
   c.uploads = -1;
-  doorSession.ansiMode = 0;
+  doorSession.terminal.ansiMode = 0;
   clock.SetTime(20, 34, 0);
   DrawStatusLine();
   EXPECT_EQ(callerInfo.minutesUsed, 1234);
@@ -120,7 +120,7 @@ TEST_F(StatusLineTest, TerminalFieldShowsAnsiAndTheCharacterSet) {
       {0, Charset::Utf8, "u"},
   };
   for (const Case& c : cases) {
-    doorSession.ansiMode = c.ansiMode;
+    doorSession.terminal.ansiMode = c.ansiMode;
     callerInfo.charset = c.charset;
     DrawStatusLine();
     EXPECT_EQ(console.RowText(25).substr(0, 2), std::string(c.field) + " ") << c.field;
@@ -128,7 +128,7 @@ TEST_F(StatusLineTest, TerminalFieldShowsAnsiAndTheCharacterSet) {
 }
 
 TEST_F(StatusLineTest, FieldRules) {
-  dropFileKind = 3;
+  doorSession.dropFile.kind = DropFileKind::DoorSys;
   struct Case {
     int16_t timesOn;
     const char* text;
@@ -154,16 +154,16 @@ TEST_F(StatusLineTest, FieldRules) {
   callerInfo.loginMinute = 0;
   callerInfo.minutesAllowed = 32000;
   clock.SetTime(0, 0, 0);
-  doorSession.doorStartMinute = 0;
+  doorSession.timing.doorStartMinute = 0;
   DrawStatusLine();
   EXPECT_EQ(console.RowText(25).substr(69, 6), "%32000");
 }
 
 TEST_F(StatusLineTest, HelpLineAfterHomeAndAfterF3) {
-  dropFileKind = 3;
+  doorSession.dropFile.kind = DropFileKind::DoorSys;
   DrawStatusLine();
   ToggleStatusLine();  // Home
-  EXPECT_EQ(doorSession.statusHelp, 1);
+  EXPECT_EQ(doorSession.terminal.statusHelp, 1);
   EXPECT_EQ(Row(24),
             "3  \x18 = Add Time     \x19 = Subtract Time     \x1A = Add Level     "
             "\x1B = Subtract Level");
@@ -174,20 +174,20 @@ TEST_F(StatusLineTest, HelpLineAfterHomeAndAfterF3) {
   ExpectBarRestored();
 
   ToggleStatusLine();  // Home again: the caller line
-  EXPECT_EQ(doorSession.statusHelp, 0);
+  EXPECT_EQ(doorSession.terminal.statusHelp, 0);
   EXPECT_EQ(console.RowText(25).substr(59, 9), "HOME=Help");
 
   // F3 as the input routine applies it: toggle, statusHelp 0, then the help line.
   callerInfo.printerOn = -1;
   callerInfo.callerAlarm = -1;
-  doorSession.statusHelp = 0;
+  doorSession.terminal.statusHelp = 0;
   ToggleStatusLine();
   EXPECT_EQ(Row(25),
             "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat");
 }
 
 TEST_F(StatusLineTest, PcBoardHelpLineUsesTheShortWordingsAndFillsTo79) {
-  dropFileKind = 2;
+  doorSession.dropFile.kind = DropFileKind::UsersSys;
   ToggleStatusLine();
   EXPECT_EQ(console.RowText(24),
             "3 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1A = Level+   "
@@ -195,7 +195,7 @@ TEST_F(StatusLineTest, PcBoardHelpLineUsesTheShortWordingsAndFillsTo79) {
 }
 
 TEST_F(StatusLineTest, DisplayOffStillCountsTimeButLeavesTheRows) {
-  doorSession.localDisplay = 0;
+  doorSession.terminal.localDisplay = 0;
   DrawStatusLine();
   EXPECT_EQ(callerInfo.minutesUsed, 45);
   EXPECT_EQ(callerInfo.minutesLeft, 60);

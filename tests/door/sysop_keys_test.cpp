@@ -16,7 +16,7 @@ class SysopKeyTest : public DoorTest {
   SysopKeyTest() {
     GiveCallerTime(clock);
     RemoteCaller(true, true);
-    doorSession.cursorRow = 5;
+    doorSession.cursor.row = 5;
   }
   void LineInput() { GetInput(0, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
   int64_t At(int64_t millis) const { return start + millis; }
@@ -32,8 +32,8 @@ struct FieldCase {
 
 TEST_F(SysopKeyTest, EachKeyChangesItsField) {
   const FieldCase cases[] = {
-      {"up: 5 more minutes", kKeyUp, [] { return doorSession.sysopTimeAdjust; }, -5},
-      {"down: 5 minutes less", kKeyDown, [] { return doorSession.sysopTimeAdjust; }, 5},
+      {"up: 5 more minutes", kKeyUp, [] { return doorSession.timing.sysopTimeAdjust; }, -5},
+      {"down: 5 minutes less", kKeyDown, [] { return doorSession.timing.sysopTimeAdjust; }, 5},
       {"left: level down", kKeyLeft, [] { return callerInfo.securityLevel; }, -1},
       {"right: level up", kKeyRight, [] { return callerInfo.securityLevel; }, 1},
       {"F3: printer", kKeyF3, [] { return callerInfo.printerOn; }, -1},
@@ -47,12 +47,12 @@ TEST_F(SysopKeyTest, EachKeyChangesItsField) {
     keyboard.Type("a\r");
     LineInput();
     EXPECT_EQ(c.field() - before, c.change);
-    EXPECT_EQ(doorSession.lastInput, "a");  // the key is not part of the answer
+    EXPECT_EQ(doorSession.input.lastInput, "a");  // the key is not part of the answer
   }
   keyboard.Press(kKeyHome);
   keyboard.Type("\r");
   LineInput();
-  EXPECT_EQ(doorSession.statusHelp, 1);  // the help line
+  EXPECT_EQ(doorSession.terminal.statusHelp, 1);  // the help line
   // The toggles go back on a second press.
   keyboard.Press(kKeyF3);
   keyboard.Type("\r");
@@ -75,11 +75,11 @@ TEST_F(SysopKeyTest, NoSysopKeyActsOnAKeyboardThatMayBeTheCallers) {
   } catch (const DoorExit&) {
     ADD_FAILURE() << "F8 put the caller out";
   }
-  EXPECT_EQ(doorSession.lastInput, "ok");
-  EXPECT_EQ(doorSession.sysopTimeAdjust, 0);
-  EXPECT_EQ(doorSession.statusHelp, 0);
-  EXPECT_EQ(doorSession.localDisplay, -1);
-  EXPECT_EQ(doorSession.chatActive, 0);
+  EXPECT_EQ(doorSession.input.lastInput, "ok");
+  EXPECT_EQ(doorSession.timing.sysopTimeAdjust, 0);
+  EXPECT_EQ(doorSession.terminal.statusHelp, 0);
+  EXPECT_EQ(doorSession.terminal.localDisplay, -1);
+  EXPECT_EQ(doorSession.input.chatActive, 0);
   EXPECT_EQ(callerInfo.securityLevel, before.securityLevel);
   EXPECT_EQ(callerInfo.printerOn, before.printerOn);
   EXPECT_EQ(callerInfo.pageBell, before.pageBell);
@@ -94,25 +94,29 @@ TEST_F(SysopKeyTest, TimeKeysRaiseMinutesLeftAtTheRedraw) {
   keyboard.Press(kKeyUp);
   keyboard.Type("\r");
   LineInput();
-  EXPECT_EQ(doorSession.sysopTimeAdjust, -10);
+  EXPECT_EQ(doorSession.timing.sysopTimeAdjust, -10);
   EXPECT_EQ(callerInfo.minutesLeft, 70);
 }
 
 TEST_F(SysopKeyTest, SysopFlagKeysOnlyForThePcboardKinds) {
   struct Case {
-    int16_t kind;
+    DropFileKind kind;
     int key;
     const char* before;
     const char* after;
   };
   const Case cases[] = {
-      {1, kKeyAltX, " ", "X"}, {1, kKeyAltX, "X", " "}, {2, kKeyAltN, "X", "N"},
-      {2, kKeyAltN, "N", " "}, {3, kKeyAltX, " ", " "}, {3, kKeyAltN, "X", "X"},
+      {DropFileKind::PcboardSys, kKeyAltX, " ", "X"},
+      {DropFileKind::PcboardSys, kKeyAltX, "X", " "},
+      {DropFileKind::UsersSys, kKeyAltN, "X", "N"},
+      {DropFileKind::UsersSys, kKeyAltN, "N", " "},
+      {DropFileKind::DoorSys, kKeyAltX, " ", " "},
+      {DropFileKind::DoorSys, kKeyAltN, "X", "X"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "kind " << c.kind << " key " << c.key << " from '" << c.before << "'");
-    dropFileKind = c.kind;
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " key " << c.key
+                                    << " from '" << c.before << "'");
+    doorSession.dropFile.kind = c.kind;
     callerInfo.sysopFlag = c.before;
     keyboard.Press(c.key);
     keyboard.Type("\r");
@@ -125,13 +129,13 @@ TEST_F(SysopKeyTest, EscapeOutsideAChatIsIgnored) {
   keyboard.Press(kKeyEscape);
   keyboard.Type("ok\r");
   LineInput();
-  EXPECT_EQ(doorSession.lastInput, "ok");
+  EXPECT_EQ(doorSession.input.lastInput, "ok");
 }
 
 TEST_F(SysopKeyTest, F8PutsTheCallerOutWithTheFarewell) {
-  dropFileKind = 9;  // nothing to write back
-  doorSession.doorName = "Quillmoor's Tanglemat ";
-  doorSession.bbsName = "Night Owl";
+  doorSession.dropFile.kind = DropFileKind::GtuserBbs;  // nothing to write back
+  doorSession.board.doorName = "Quillmoor's Tanglemat ";
+  doorSession.board.bbsName = "Night Owl";
   keyboard.Press(kKeyF8);
   EXPECT_EQ(ExpectExit([&] { LineInput(); }), 0);
   EXPECT_NE(Sent().find("Thank you for using "), std::string::npos);
@@ -143,7 +147,7 @@ TEST_F(SysopKeyTest, F9TurnsTheLocalDisplayOffAndOn) {
   keyboard.Press(kKeyF9);
   line.TypeAfter(1000, "x\r");
   LineInput();
-  EXPECT_EQ(doorSession.localDisplay, 0);
+  EXPECT_EQ(doorSession.terminal.localDisplay, 0);
   EXPECT_EQ(Screen(1, 25), std::string(24, '\n'));  // cleared, and the echo stays off it
   EXPECT_FALSE(console.CursorVisible());
   EXPECT_NE(Sent().find('x'), std::string::npos);  // the caller is not affected
@@ -151,7 +155,7 @@ TEST_F(SysopKeyTest, F9TurnsTheLocalDisplayOffAndOn) {
   keyboard.Press(kKeyF9);
   keyboard.Type("\r");
   LineInput();
-  EXPECT_EQ(doorSession.localDisplay, -1);
+  EXPECT_EQ(doorSession.terminal.localDisplay, -1);
   EXPECT_EQ(console.At(25, 80).attr, 0x70);
   EXPECT_EQ(console.ScrollBottom(), 23);
   EXPECT_TRUE(console.CursorVisible());
@@ -159,7 +163,7 @@ TEST_F(SysopKeyTest, F9TurnsTheLocalDisplayOffAndOn) {
 
 TEST_F(SysopKeyTest, ChatEndsOnlyOnTheSysopsEscapeAndGivesTheTimeBack) {
   DisplayText("Before the chat", 15, 0, 0, 0, 3, 1, 1, 0, 0, 0);
-  doorSession.cursorRow = 5;
+  doorSession.cursor.row = 5;
   line.Type("ab");
   keyboard.PressAt(At(1000), kKeyF10);
   keyboard.PressAt(At(2000), 'h');
@@ -172,9 +176,9 @@ TEST_F(SysopKeyTest, ChatEndsOnlyOnTheSysopsEscapeAndGivesTheTimeBack) {
   line.TypeAt(At(7 * 60000 + 2000), "c\r");      // back in the interrupted line
   LineInput();
 
-  EXPECT_EQ(doorSession.lastInput, "abc");
-  EXPECT_EQ(doorSession.sysopTimeAdjust, -7);
-  EXPECT_EQ(doorSession.chatActive, 0);
+  EXPECT_EQ(doorSession.input.lastInput, "abc");
+  EXPECT_EQ(doorSession.timing.sysopTimeAdjust, -7);
+  EXPECT_EQ(doorSession.input.chatActive, 0);
   const std::string sent = Sent();
   EXPECT_NE(sent.find("Sysop CHAT active at 10:00"), std::string::npos);
   EXPECT_EQ(sent.find("Sysop CHAT active", sent.find("Sysop CHAT active") + 1), std::string::npos);
@@ -187,7 +191,7 @@ TEST_F(SysopKeyTest, ChatEndsOnlyOnTheSysopsEscapeAndGivesTheTimeBack) {
 }
 
 TEST_F(SysopKeyTest, ChatFromAContinuePromptEndsEachChatLine) {
-  doorSession.cursorRow = 12;
+  doorSession.cursor.row = 12;
   keyboard.PressAt(At(1000), kKeyF10);
   for (int key : std::initializer_list<int>{'h', 'i', '\r', 'y', 'o', '\r', kKeyEscape, '\r'})
     keyboard.PressAt(At(2000), key);
@@ -196,14 +200,14 @@ TEST_F(SysopKeyTest, ChatFromAContinuePromptEndsEachChatLine) {
   const std::string sent = Sent();
   EXPECT_NE(sent.find(Esc("[3;1f") + Esc("[1;32;40m") + "h"), std::string::npos);
   EXPECT_NE(sent.find(Esc("[4;1f") + Esc("[1;32;40m") + "y"), std::string::npos);
-  EXPECT_EQ(doorSession.promptPending, 0);
-  EXPECT_EQ(doorSession.cursorRow, 12);
+  EXPECT_EQ(doorSession.input.promptPending, 0);
+  EXPECT_EQ(doorSession.cursor.row, 12);
   EXPECT_EQ(clock.LocalMillis(), At(3000));
 }
 
 TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {
   DisplayText("Before the shell", 15, 0, 0, 0, 3, 1, 1, 0, 0, 0);
-  doorSession.cursorRow = 5;
+  doorSession.cursor.row = 5;
   line.Type("ab");
   keyboard.PressAt(At(1000), kKeyF5);
   std::string duringShell;
@@ -220,8 +224,8 @@ TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {
   EXPECT_EQ(shell.runs, 1);
   EXPECT_EQ(renderer.resumes, 1);
   EXPECT_EQ(duringShell, std::string(24, '\n'));  // the whole local screen was cleared
-  EXPECT_EQ(doorSession.lastInput, "abc");
-  EXPECT_EQ(doorSession.lastKeySecond, 10 * 3600 + 10 * 60 + 2);
+  EXPECT_EQ(doorSession.input.lastInput, "abc");
+  EXPECT_EQ(doorSession.timing.lastKeySecond, 10 * 3600 + 10 * 60 + 2);
   const std::string sent = Sent();
   EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);

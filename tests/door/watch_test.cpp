@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "door/hang_up.h"
+#include "door/time_accounting.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -11,15 +13,16 @@ class WatchTest : public DoorTest {
   WatchTest() {
     RemoteCaller(true, true);
     ArmCarrierSignal(true);
-    doorSession.inactivitySeconds = 15000;
-    doorSession.bbsName = "Night Owl";
+    doorSession.timing.inactivitySeconds = 15000;
+    doorSession.board.bbsName = "Night Owl";
     callerInfo.comPort = 1;
     callerInfo.baudText = "38400";
     callerInfo.minutesAllowed = 60;
     callerInfo.minutesLeft = 60;
-    doorSession.doorStartMinute = MinuteOfDay(clock);
-    callerInfo.loginMinute = doorSession.doorStartMinute;
-    dropFileKind = 11;  // DOOR32.SYS: nothing to write back, so the ending adds nothing here
+    doorSession.timing.doorStartMinute = MinuteOfDay(clock);
+    callerInfo.loginMinute = doorSession.timing.doorStartMinute;
+    doorSession.dropFile.kind = DropFileKind::Door32Sys;  // DOOR32.SYS: nothing to write back, so
+                                                          // the ending adds nothing here
   }
   int32_t Now() { return SecondOfDay(clock); }
   // Runs one pass of the watch with the last key idle seconds ago.
@@ -43,7 +46,7 @@ TEST_F(WatchTest, KeyboardTimeoutNamesTheLimitInMinutesAndHundredths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.idle);
     RemoteCaller(true, true);  // the previous case's ending closed the port
-    doorSession.inactivitySeconds = c.limit;
+    doorSession.timing.inactivitySeconds = c.limit;
     const int64_t before = clock.LocalMillis();
     if (c.text == nullptr) {
       WatchAfterIdle(c.idle);
@@ -77,20 +80,20 @@ TEST_F(WatchTest, AccountingFollowsTheSysopsTimeKeysAndTheClock) {
   EXPECT_EQ(ExpectExit([&] { WatchAfterIdle(1); }), 0) << "the next pass ends it";
 
   callerInfo.minutesAllowed = 60;
-  doorSession.sysopTimeAdjust = -10;  // Up arrow twice
+  doorSession.timing.sysopTimeAdjust = -10;  // Up arrow twice
   UpdateTimeAccounting();
   EXPECT_EQ(callerInfo.minutesLeft, 68);
-  doorSession.sysopTimeAdjust = 5;  // Down arrow once
+  doorSession.timing.sysopTimeAdjust = 5;  // Down arrow once
   UpdateTimeAccounting();
   EXPECT_EQ(callerInfo.minutesLeft, 53);
-  doorSession.sysopTimeAdjust = 100;
+  doorSession.timing.sysopTimeAdjust = 100;
   UpdateTimeAccounting();
   EXPECT_EQ(callerInfo.minutesLeft, 0) << "never below 0";
 }
 
 TEST_F(WatchTest, MidnightCrossing) {
   clock.SetTime(23, 50, 0);
-  doorSession.doorStartMinute = MinuteOfDay(clock);
+  doorSession.timing.doorStartMinute = MinuteOfDay(clock);
   callerInfo.loginMinute = 1420;
   callerInfo.minutesAllowed = 60;
   clock.Advance(20 * 60000);  // 00:10 the next day
@@ -100,7 +103,7 @@ TEST_F(WatchTest, MidnightCrossing) {
 
   // A last key at 23:59:50 seen after midnight: negative idle, no time-out and no reopen.
   clock.SetTime(0, 0, 52);
-  doorSession.inactivitySeconds = 60;
+  doorSession.timing.inactivitySeconds = 60;
   int32_t lastKey = 23 * 3600 + 59 * 60 + 50;
   WatchSession(lastKey);
   EXPECT_EQ(line.line.opens, 1);
@@ -116,7 +119,7 @@ TEST_F(WatchTest, ReopenInTheIdleWindowsKeepsACallerWithCarrier) {
     EXPECT_EQ(line.line.opens, opens + 1);
     EXPECT_TRUE(line.line.open);
     EXPECT_TRUE(CarrierSignalArmed());
-    EXPECT_EQ(doorSession.localMode, 0);
+    EXPECT_EQ(doorSession.terminal.localMode, 0);
     EXPECT_GE(clock.LocalMillis() - before, 1940) << "2 seconds (36 ticks) between close and open";
   }
   for (int32_t idle : {49, 56, 109, 116}) {
@@ -148,7 +151,7 @@ TEST_F(WatchTest, ReopenOncePerWindowOfAnIdleStretch) {
 
   ResetDoorState();  // a fresh session forgets the windows
   RemoteCaller(true, true);
-  doorSession.inactivitySeconds = 15000;
+  doorSession.timing.inactivitySeconds = 15000;
   callerInfo.minutesLeft = 60;
   const int before = line.line.opens;
   WatchSession(lastKey);
@@ -172,9 +175,9 @@ TEST_F(WatchTest, ReopenWithoutCarrierOrFossilEndsTheSession) {
 
   ResetDoorState();
   RemoteCaller(true, true);
-  dropFileKind = 11;
-  doorSession.fossilMode = 1;
-  doorSession.inactivitySeconds = 15000;
+  doorSession.dropFile.kind = DropFileKind::Door32Sys;
+  doorSession.port.fossilMode = 1;
+  doorSession.timing.inactivitySeconds = 15000;
   callerInfo.minutesLeft = 60;
   line.line.fossilPresent = false;
   EXPECT_EQ(ExpectExit([&] { WatchAfterIdle(50); }), 0);
@@ -192,7 +195,7 @@ TEST_F(WatchTest, LocalSessionNeverTouchesTheLine) {
 }
 
 TEST_F(WatchTest, CarrierLostShowsTheBoardOnTheLocalScreenOnlyAndDisarms) {
-  EXPECT_EQ(ExpectExit([] { HandleCarrierLost(); }), 0);
+  EXPECT_EQ(ExpectExit([] { RaiseCarrierLost(); }), 0);
   EXPECT_EQ(Sent().find("Carrier lost"), std::string::npos);
   EXPECT_EQ(Row(10), "                   Carrier lost ... Loading Night Owl");
   EXPECT_EQ(console.At(10, 20).attr, 0x0C);
@@ -229,8 +232,8 @@ TEST_F(WatchTest, NextDeadlineIsTheNextThingTheWatchDoes) {
       {301, 300, false, 0},
   };
   for (const Case& c : cases) {
-    doorSession.inactivitySeconds = c.limit;
-    doorSession.localMode = c.local ? 1 : 0;
+    doorSession.timing.inactivitySeconds = c.limit;
+    doorSession.terminal.localMode = c.local ? 1 : 0;
     EXPECT_EQ(NextWatchDeadline(Now() - c.idle) - now, c.wake) << c.idle;
   }
   callerInfo.minutesLeft = 1;

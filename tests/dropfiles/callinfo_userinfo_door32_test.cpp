@@ -50,14 +50,14 @@ std::vector<std::string> CallinfoSample() {
 }
 
 DropFileResult ReadCallinfo(const std::vector<std::string>& lines) {
-  return ReadFiles(4, kCallinfo, {{kCallinfo, JoinLines(lines)}});
+  return ReadFiles(DropFileKind::CallinfoBbs, kCallinfo, {{kCallinfo, JoinLines(lines)}});
 }
 
 TEST(CallinfoBbs, ReadsTheCallerAndWritesBackAll36Lines) {
   const DropFileResult r = ReadCallinfo(CallinfoSample());
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
   const CallerInfo& c = r.info;
-  EXPECT_EQ(r.kind, 4);
+  EXPECT_EQ(r.kind, DropFileKind::CallinfoBbs);
   EXPECT_EQ(c.userName, "JOHN SMITH");
   EXPECT_EQ(c.firstName, "JOHN");
   EXPECT_EQ(c.baudText, "9600");
@@ -77,7 +77,8 @@ TEST(CallinfoBbs, ReadsTheCallerAndWritesBackAll36Lines) {
   CallerInfo after = c;
   after.minutesLeft = 30;
   after.minutesUsed = 25;
-  const WriteResult w = WriteDropFile(4, kCallinfo, after, SessionFrom(r), {}, TenOClock());
+  const WriteResult w =
+      WriteDropFile(DropFileKind::CallinfoBbs, kCallinfo, after, SessionFrom(r), {}, TenOClock());
   std::vector<std::string> expected = CallinfoSample();
   expected[4] = "30";
   expected[8] = "25";
@@ -162,10 +163,10 @@ TEST(UserinfoDat, ReadOverTheDoorSysBesideItKeepsItsPort) {
   for (const std::string dir : {"C:\\BBS\\", "/bbs/node1/"}) {
     const std::string path = dir + "USERINFO.DAT";
     const DropFileResult r = ReadFiles(
-        8, path,
+        DropFileKind::UserinfoDat, path,
         {{dir + "DOOR.SYS", JoinLines(DoorSysBeside())}, {path, JoinLines(UserinfoSample())}});
     ASSERT_EQ(r.outcome, ReadOutcome::Read) << dir;
-    EXPECT_EQ(r.kind, 8);
+    EXPECT_EQ(r.kind, DropFileKind::UserinfoDat);
     EXPECT_EQ(r.info.comPort, 2);
     EXPECT_EQ(r.info.node, 4);
     EXPECT_EQ(r.info.securityLevel, 110);
@@ -185,13 +186,13 @@ TEST(UserinfoDat, ReadOverTheDoorSysBesideItKeepsItsPort) {
 }
 
 TEST(UserinfoDat, BothFilesMustExist) {
-  const DropFileResult noDoorSys =
-      ReadFiles(8, "C:\\BBS\\USERINFO.DAT", {{"C:\\BBS\\USERINFO.DAT", "x\r\n"}});
+  const DropFileResult noDoorSys = ReadFiles(DropFileKind::UserinfoDat, "C:\\BBS\\USERINFO.DAT",
+                                             {{"C:\\BBS\\USERINFO.DAT", "x\r\n"}});
   EXPECT_EQ(noDoorSys.outcome, ReadOutcome::Unreadable);
   EXPECT_EQ(noDoorSys.failedPath, "C:\\BBS\\DOOR.SYS");
   EXPECT_EQ(noDoorSys.location, 30);
-  const DropFileResult noUserinfo =
-      ReadFiles(8, "C:\\BBS\\USERINFO.DAT", {{"C:\\BBS\\DOOR.SYS", "COM1:\r\n"}});
+  const DropFileResult noUserinfo = ReadFiles(DropFileKind::UserinfoDat, "C:\\BBS\\USERINFO.DAT",
+                                              {{"C:\\BBS\\DOOR.SYS", "COM1:\r\n"}});
   EXPECT_EQ(noUserinfo.outcome, ReadOutcome::Unreadable);
   EXPECT_EQ(noUserinfo.location, 75);
 }
@@ -202,7 +203,7 @@ const char* kDoor32 = "/bbs/temp/DOOR32.SYS";
 
 DropFileResult ReadDoor32(const std::string& type, const std::string& handle,
                           const std::string& emulation = "1") {
-  return ReadFiles(11, kDoor32,
+  return ReadFiles(DropFileKind::Door32Sys, kDoor32,
                    {{kDoor32, JoinLines({type, handle, "38400", "Quillmoor BBS", "17", "John Smith",
                                          "Johnny", "110", "45", emulation, "2"},
                                         "\n")}});
@@ -211,7 +212,7 @@ DropFileResult ReadDoor32(const std::string& type, const std::string& handle,
 TEST(Door32Sys, ReadsTheCallerAndTheHandle) {
   const DropFileResult r = ReadDoor32("2", "7");
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
-  EXPECT_EQ(r.kind, 11);
+  EXPECT_EQ(r.kind, DropFileKind::Door32Sys);
   EXPECT_EQ(r.info.commType, 2);
   EXPECT_EQ(r.info.commHandle, 7);
   EXPECT_EQ(r.info.baudText, "38400");
@@ -225,7 +226,8 @@ TEST(Door32Sys, ReadsTheCallerAndTheHandle) {
   EXPECT_EQ(r.info.comPort, 1);
   EXPECT_EQ(r.flags.localMode, 0);
   EXPECT_EQ(r.flags.colourMode, -1);
-  EXPECT_TRUE(WriteDropFile(11, kDoor32, r.info, {}, {}, TenOClock()).files.empty());
+  EXPECT_TRUE(
+      WriteDropFile(DropFileKind::Door32Sys, kDoor32, r.info, {}, {}, TenOClock()).files.empty());
 }
 
 TEST(Door32Sys, EveryCommTypeKeepsTheCallerOnALineAndEmulationZeroIsPlain) {

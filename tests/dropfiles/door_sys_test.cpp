@@ -64,14 +64,14 @@ std::vector<std::string> Sample() {
 }
 
 DropFileResult Read(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
-  return ReadFiles(3, kPath, {{kPath, JoinLines(lines, end)}});
+  return ReadFiles(DropFileKind::DoorSys, kPath, {{kPath, JoinLines(lines, end)}});
 }
 
 TEST(DoorSys, ReadsTheCallerAndWritesBackTheTimeLeft) {
   const DropFileResult r = Read(Sample());
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
   const CallerInfo& c = r.info;
-  EXPECT_EQ(r.kind, 3);
+  EXPECT_EQ(r.kind, DropFileKind::DoorSys);
   EXPECT_EQ(c.comPort, 2);
   EXPECT_EQ(c.baudText, "14400");
   EXPECT_EQ(c.node, 3);
@@ -106,8 +106,8 @@ TEST(DoorSys, LineEndsOfEveryKindReadAlike) {
   const DropFileResult crlf = Read(Sample());
   std::string mixed;
   for (size_t i = 0; i < Sample().size(); ++i) mixed += Sample()[i] + (i % 2 ? "\n" : "\r\n");
-  for (const DropFileResult& r :
-       {Read(Sample(), "\n"), Read(Sample(), "\r"), ReadFiles(3, kPath, {{kPath, mixed}})}) {
+  for (const DropFileResult& r : {Read(Sample(), "\n"), Read(Sample(), "\r"),
+                                  ReadFiles(DropFileKind::DoorSys, kPath, {{kPath, mixed}})}) {
     EXPECT_EQ(CrLfLines(WriteBack(r, kPath, 35)), CrLfLines(WriteBack(crlf, kPath, 35)));
   }
 }

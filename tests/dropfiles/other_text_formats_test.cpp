@@ -27,13 +27,13 @@ std::vector<std::string> DorinfoSample() {
 }
 
 DropFileResult ReadDorinfo(const std::vector<std::string>& lines, const char* path = kDorinfo) {
-  return ReadFiles(6, path, {{path, JoinLines(lines)}});
+  return ReadFiles(DropFileKind::DorinfoDef, path, {{path, JoinLines(lines)}});
 }
 
 TEST(DorinfoDef, ReadsTheCallerAndWritesBackTheTimeLeft) {
   const DropFileResult r = ReadDorinfo(DorinfoSample());
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
-  EXPECT_EQ(r.kind, 6);
+  EXPECT_EQ(r.kind, DropFileKind::DorinfoDef);
   EXPECT_EQ(r.info.userName, "JOHN SMITH");
   EXPECT_EQ(r.info.firstName, "JOHN");
   EXPECT_EQ(r.info.comPort, 1);
@@ -101,7 +101,7 @@ DropFileResult ReadGtuser(const std::string& line, const std::string& config5 = 
   in.configLine5 = config5;
   in.configLine6 = config6;
   in.source = [line](const std::string&) { return std::optional<std::string>(line + "\r\n"); };
-  return ReadDropFile(9, in);
+  return ReadDropFile(DropFileKind::GtuserBbs, in);
 }
 
 // security first name last name - speed emulation date minutes minutes ... login time
@@ -110,7 +110,7 @@ const std::string kGtuserLine = "A JOHN SMITH X 2400,19200 ANSI 12/01/94 60 45 x
 TEST(GtuserBbs, ReadsTheFields) {
   const DropFileResult r = ReadGtuser(kGtuserLine);
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
-  EXPECT_EQ(r.kind, 9);
+  EXPECT_EQ(r.kind, DropFileKind::GtuserBbs);
   EXPECT_EQ(r.info.securityLevel, 52);
   EXPECT_EQ(r.info.userName, "JOHN SMITH");
   EXPECT_EQ(r.info.dteRate, "2400");
@@ -123,7 +123,8 @@ TEST(GtuserBbs, ReadsTheFields) {
   EXPECT_EQ(r.info.node, 3);
   EXPECT_EQ(r.flags.localMode, 0);
   // Not written back.
-  EXPECT_TRUE(WriteDropFile(9, kGtuser, r.info, {}, {}, TenOClock()).files.empty());
+  EXPECT_TRUE(
+      WriteDropFile(DropFileKind::GtuserBbs, kGtuser, r.info, {}, {}, TenOClock()).files.empty());
 }
 
 TEST(GtuserBbs, CallBegunBeforeMidnightHasUsedTheMinutesSince) {
@@ -133,7 +134,7 @@ TEST(GtuserBbs, CallBegunBeforeMidnightHasUsedTheMinutesSince) {
   in.source = [](const std::string&) {
     return std::optional<std::string>("A JOHN SMITH X 2400 ANSI 12/01/94 60 45 x 23:50\r\n");
   };
-  EXPECT_EQ(ReadDropFile(9, in).info.minutesAllowed, 30);
+  EXPECT_EQ(ReadDropFile(DropFileKind::GtuserBbs, in).info.minutesAllowed, 30);
 }
 
 TEST(GtuserBbs, SecurityCharacters) {
@@ -160,7 +161,7 @@ TEST(GtuserBbs, EmptyOrShortLineGoesToTheErrorHandler) {
   ReadInputs in;
   in.path = kGtuser;
   in.source = [](const std::string&) { return std::optional<std::string>(""); };
-  const DropFileResult none = ReadDropFile(9, in);
+  const DropFileResult none = ReadDropFile(DropFileKind::GtuserBbs, in);
   EXPECT_EQ(none.outcome, ReadOutcome::Fault);
   EXPECT_EQ(none.errorNumber, 62);
   EXPECT_EQ(none.location, 45);
@@ -181,13 +182,13 @@ std::vector<std::string> TribbsSample() {
 }
 
 DropFileResult ReadTribbs(const std::vector<std::string>& lines) {
-  return ReadFiles(10, kTribbs, {{kTribbs, JoinLines(lines)}});
+  return ReadFiles(DropFileKind::TribbsSys, kTribbs, {{kTribbs, JoinLines(lines)}});
 }
 
 TEST(TribbsSys, ReadsTheCallerAndWritesBackTheTimeLeft) {
   const DropFileResult r = ReadTribbs(TribbsSample());
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
-  EXPECT_EQ(r.kind, 10);
+  EXPECT_EQ(r.kind, DropFileKind::TribbsSys);
   EXPECT_EQ(r.info.userRecord, 17);
   EXPECT_EQ(r.info.userName, "John Smith");
   EXPECT_EQ(r.info.firstName, "John");
@@ -233,13 +234,13 @@ std::vector<std::string> SfdoorsSample() {
 }
 
 DropFileResult ReadSfdoors(const std::vector<std::string>& lines) {
-  return ReadFiles(7, kSfdoors, {{kSfdoors, JoinLines(lines)}});
+  return ReadFiles(DropFileKind::SfdoorsDat, kSfdoors, {{kSfdoors, JoinLines(lines)}});
 }
 
 TEST(SfdoorsDat, ReadsTheCallerAndWritesBackTheTimeLeft) {
   const DropFileResult r = ReadSfdoors(SfdoorsSample());
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
-  EXPECT_EQ(r.kind, 7);
+  EXPECT_EQ(r.kind, DropFileKind::SfdoorsDat);
   EXPECT_EQ(r.info.userName, "JOHN SMITH");
   EXPECT_EQ(r.info.baudText, "14400");
   EXPECT_EQ(r.info.comPort, 2);

@@ -130,10 +130,10 @@ WriteResult Write(const DropFileResult& r, int16_t timeLeft, int16_t sysopTimeAd
 }
 
 TEST(PcboardSys, ReadsTheCallerFromTheThreeFiles) {
-  const DropFileResult r = ReadFiles(1, kDir + "PCBOARD.SYS", Kind1Files());
+  const DropFileResult r = ReadFiles(DropFileKind::PcboardSys, kDir + "PCBOARD.SYS", Kind1Files());
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
   const CallerInfo& c = r.info;
-  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.kind, DropFileKind::PcboardSys);
   EXPECT_EQ(r.flags.localDisplay, -1);
   EXPECT_EQ(c.printerOn, 0);
   EXPECT_EQ(c.pageBell, -1);
@@ -172,7 +172,7 @@ TEST(PcboardSys, ReadsTheCallerFromTheThreeFiles) {
 }
 
 TEST(PcboardSys, WritesBackIntoTheRecordsRead) {
-  const DropFileResult r = ReadFiles(1, kDir + "PCBOARD.SYS", Kind1Files());
+  const DropFileResult r = ReadFiles(DropFileKind::PcboardSys, kDir + "PCBOARD.SYS", Kind1Files());
   const WriteResult w = Write(r, 35);
   ASSERT_EQ(w.errorNumber, 0);
   ASSERT_EQ(w.files.size(), 2u);
@@ -193,7 +193,7 @@ TEST(PcboardSys, WritesBackIntoTheRecordsRead) {
 TEST(PcboardSys, LocalDisplayOffStaysOff) {
   std::map<std::string, std::string> files = Kind1Files();
   Put(files[kDir + "PCBOARD.SYS"], 0, " 0");
-  const DropFileResult r = ReadFiles(1, kDir + "PCBOARD.SYS", files);
+  const DropFileResult r = ReadFiles(DropFileKind::PcboardSys, kDir + "PCBOARD.SYS", files);
   EXPECT_EQ(r.flags.localDisplay, 0);
   EXPECT_EQ(Write(r, 35).files[1].bytes.substr(0, 2), " 0");
 }
@@ -209,11 +209,11 @@ TEST(PcboardSys, PcbdatNamesTheBoardFile) {
     if (!files.count(p)) return std::nullopt;
     return files[p];
   };
-  EXPECT_EQ(ReadDropFile(1, in).outcome, ReadOutcome::Read);
+  EXPECT_EQ(ReadDropFile(DropFileKind::PcboardSys, in).outcome, ReadOutcome::Read);
 }
 
 TEST(PcboardSys, SecurityAboveAByteCannotBeWritten) {
-  DropFileResult r = ReadFiles(1, kDir + "PCBOARD.SYS", Kind1Files());
+  DropFileResult r = ReadFiles(DropFileKind::PcboardSys, kDir + "PCBOARD.SYS", Kind1Files());
   r.info.securityLevel = 300;
   const WriteResult w = Write(r, 35);
   EXPECT_EQ(w.errorNumber, 5);
@@ -243,7 +243,7 @@ TEST(PcboardSys, FailuresAndTheirEndings) {
   for (const Case& c : cases) {
     std::map<std::string, std::string> files = Kind1Files();
     c.change(files);
-    const DropFileResult r = ReadFiles(1, sys, files);
+    const DropFileResult r = ReadFiles(DropFileKind::PcboardSys, sys, files);
     EXPECT_EQ(r.outcome, c.outcome) << c.what;
     EXPECT_EQ(r.errorNumber, c.errorNumber) << c.what;
     EXPECT_EQ(r.location, 50) << c.what;
@@ -251,10 +251,11 @@ TEST(PcboardSys, FailuresAndTheirEndings) {
 }
 
 TEST(UsersSys, Version1450ReadsAndWritesTheShortLayout) {
-  const DropFileResult r = ReadFiles(2, kDir + "USERS.SYS", Kind2Files(1450, 258));
+  const DropFileResult r =
+      ReadFiles(DropFileKind::UsersSys, kDir + "USERS.SYS", Kind2Files(1450, 258));
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
   const CallerInfo& c = r.info;
-  EXPECT_EQ(r.kind, 2);
+  EXPECT_EQ(r.kind, DropFileKind::UsersSys);
   EXPECT_EQ(c.usersSysVersion, 1450);
   EXPECT_EQ(c.userName, "JOHN SMITH");  // NUL padding trimmed
   EXPECT_EQ(c.city, "SPRINGFIELD IL");
@@ -284,20 +285,22 @@ TEST(UsersSys, Version1450ReadsAndWritesTheShortLayout) {
 }
 
 TEST(UsersSys, Version1500ReadsAndWritesTheAlias) {
-  const DropFileResult r = ReadFiles(2, kDir + "USERS.SYS", Kind2Files(1500, 285));
+  const DropFileResult r =
+      ReadFiles(DropFileKind::UsersSys, kDir + "USERS.SYS", Kind2Files(1500, 285));
   EXPECT_EQ(r.info.alias, "JOHNNY");
   EXPECT_EQ(r.buffers.usersSysLength, 285);
   CallerInfo info = r.info;
   info.alias = "JJ";
-  const WriteResult w =
-      WriteDropFile(2, kDir + "USERS.SYS", info, SessionFrom(r), r.buffers, TenOClock());
+  const WriteResult w = WriteDropFile(DropFileKind::UsersSys, kDir + "USERS.SYS", info,
+                                      SessionFrom(r), r.buffers, TenOClock());
   ASSERT_EQ(w.files.size(), 3u);
   EXPECT_EQ(w.files[2].bytes.size(), 285u);
   EXPECT_EQ(w.files[2].bytes.substr(258, 27), "1" + Padded("JJ", 26));
 }
 
 TEST(UsersSys, LongVersionInAShortFileIsReadAsItsLengthAllows) {
-  const DropFileResult r = ReadFiles(2, kDir + "USERS.SYS", Kind2Files(1500, 258));
+  const DropFileResult r =
+      ReadFiles(DropFileKind::UsersSys, kDir + "USERS.SYS", Kind2Files(1500, 258));
   ASSERT_EQ(r.outcome, ReadOutcome::Read);
   EXPECT_EQ(r.buffers.usersSysLength, 258);
   EXPECT_EQ(r.info.alias, "");
@@ -307,11 +310,14 @@ TEST(UsersSys, LongVersionInAShortFileIsReadAsItsLengthAllows) {
 TEST(UsersSys, ShortPcboardSysGivesItsOwnMessage) {
   std::map<std::string, std::string> files = Kind2Files(1450, 258);
   files[kDir + "PCBOARD.SYS"].resize(127);
-  EXPECT_EQ(ReadFiles(2, kDir + "USERS.SYS", files).outcome, ReadOutcome::PcboardSysShort);
+  EXPECT_EQ(ReadFiles(DropFileKind::UsersSys, kDir + "USERS.SYS", files).outcome,
+            ReadOutcome::PcboardSysShort);
   files.erase(kDir + "PCBOARD.SYS");
-  EXPECT_EQ(ReadFiles(2, kDir + "USERS.SYS", files).outcome, ReadOutcome::PcboardSysShort);
+  EXPECT_EQ(ReadFiles(DropFileKind::UsersSys, kDir + "USERS.SYS", files).outcome,
+            ReadOutcome::PcboardSysShort);
   files = Kind2Files(1450, 200);
-  EXPECT_EQ(ReadFiles(2, kDir + "USERS.SYS", files).outcome, ReadOutcome::Fault);
+  EXPECT_EQ(ReadFiles(DropFileKind::UsersSys, kDir + "USERS.SYS", files).outcome,
+            ReadOutcome::Fault);
 }
 
 TEST(ExpirationDayNumber, DaysFrom1900WithoutLeapYears) {

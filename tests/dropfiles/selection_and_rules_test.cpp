@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dropfiles/dropfile_kind.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/text_lines.h"
 #include "platform/number_text.h"
@@ -8,41 +8,50 @@
 namespace {
 
 TEST(DropFileKindOf, ByTheEndOfTheUpperCasedPathInOrder) {
-  const std::vector<std::pair<std::string, int16_t>> cases = {
-      {"C:\\PCB\\PCBOARD.SYS", 1},
-      {"C:\\PCB\\USERS.SYS", 2},
-      {"/BBS/NODE1/DOOR.SYS", 3},
-      {"C:\\BBS\\MYDOOR.SYS", 3},
-      {"C:\\WC\\CALLINFO.BBS", 4},
-      {UpperCase("c:\\bbs\\dorinfo2.def"), 6},
-      {"DORINFO.DEF", 6},
-      {"C:\\DORINFO1.DE", 6},
-      {"C:\\SF\\SFDOORS.DAT", 7},
-      {"C:\\BBS\\USERINFO.DAT", 8},
-      {"C:\\GT\\GTUSER.BBS", 9},
-      {"C:\\TRI\\TRIBBS.SYS", 10},
-      {"/BBS/TEMP/DOOR32.SYS", 11},
-      {"C:\\BBS\\CHAIN.TXT", 0},
-      {"c:\\bbs\\door.sys", 0},
-      {"", 0},
-      {"C:\\DORINFO\\BBS\\X.DEF", 0},
+  using K = DropFileKind;
+  const std::vector<std::pair<std::string, DropFileKind>> cases = {
+      {"C:\\PCB\\PCBOARD.SYS", K::PcboardSys},  {"C:\\PCB\\USERS.SYS", K::UsersSys},
+      {"/BBS/NODE1/DOOR.SYS", K::DoorSys},      {"C:\\BBS\\MYDOOR.SYS", K::DoorSys},
+      {"C:\\WC\\CALLINFO.BBS", K::CallinfoBbs}, {UpperCase("c:\\bbs\\dorinfo2.def"), K::DorinfoDef},
+      {"DORINFO.DEF", K::DorinfoDef},           {"C:\\DORINFO1.DE", K::DorinfoDef},
+      {"C:\\SF\\SFDOORS.DAT", K::SfdoorsDat},   {"C:\\BBS\\USERINFO.DAT", K::UserinfoDat},
+      {"C:\\GT\\GTUSER.BBS", K::GtuserBbs},     {"C:\\TRI\\TRIBBS.SYS", K::TribbsSys},
+      {"/BBS/TEMP/DOOR32.SYS", K::Door32Sys},   {"C:\\BBS\\CHAIN.TXT", K::None},
+      {"c:\\bbs\\door.sys", K::None},           {"", K::None},
+      {"C:\\DORINFO\\BBS\\X.DEF", K::None},
   };
-  for (const auto& [path, kind] : cases) EXPECT_EQ(DropFileKindOf(path), kind) << path;
+  for (const auto& [path, kind] : cases) {
+    EXPECT_EQ(DropFileKindOf(path), kind) << path;
+  }
 }
 
+// A row placed after one whose rule takes its name would never be selected.
+TEST(DropFileKindOf, EveryRowIsSelectedByItsOwnName) {
+  for (const DropFileFormat& format : DropFileFormats()) {
+    EXPECT_EQ(SelectFormat(std::string("C:\\BBS\\") + format.fileName), &format) << format.fileName;
+    EXPECT_EQ(FormatOf(format.kind), &format) << format.fileName;
+  }
+}
+
+// Each kind's row: written back at exit or not, and the location code of its faults.
 TEST(DropFileKindOf, WhatEachKindDoesAtExit) {
-  for (int16_t kind : {1, 2, 3, 4, 6, 7, 8, 10}) EXPECT_TRUE(WrittenBackAtExit(kind)) << kind;
-  for (int16_t kind : {0, 5, 9, 11}) EXPECT_FALSE(WrittenBackAtExit(kind)) << kind;
-  EXPECT_TRUE(ReadOnlyKind(9));
-  EXPECT_TRUE(ReadOnlyKind(11));
-  EXPECT_EQ(LocationCodeOf(4), 20);
-  EXPECT_EQ(LocationCodeOf(3), 30);
-  EXPECT_EQ(LocationCodeOf(6), 40);
-  EXPECT_EQ(LocationCodeOf(9), 45);
-  EXPECT_EQ(LocationCodeOf(1), 50);
-  EXPECT_EQ(LocationCodeOf(10), 73);
-  EXPECT_EQ(LocationCodeOf(8), 75);
-  EXPECT_EQ(LocationCodeOf(7), 120);
+  auto writtenBack = [](int kind) {
+    const DropFileFormat* format = FormatOf(static_cast<DropFileKind>(kind));
+    return format != nullptr && format->WrittenBack();
+  };
+  auto location = [](int kind) { return FormatOf(static_cast<DropFileKind>(kind))->location; };
+  for (int kind : {1, 2, 3, 4, 6, 7, 8, 10}) EXPECT_TRUE(writtenBack(kind)) << kind;
+  for (int kind : {0, 5, 9, 11}) EXPECT_FALSE(writtenBack(kind)) << kind;
+  EXPECT_FALSE(FormatOf(DropFileKind::GtuserBbs)->WrittenBack());
+  EXPECT_FALSE(FormatOf(DropFileKind::Door32Sys)->WrittenBack());
+  EXPECT_EQ(location(4), 20);
+  EXPECT_EQ(location(3), 30);
+  EXPECT_EQ(location(6), 40);
+  EXPECT_EQ(location(9), 45);
+  EXPECT_EQ(location(1), 50);
+  EXPECT_EQ(location(10), 73);
+  EXPECT_EQ(location(8), 75);
+  EXPECT_EQ(location(7), 120);
 }
 
 TEST(ReadRules, PortTextsAndLoginMinutes) {

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   services.keyboard = terminal.keyboard.get();
   services.shell = terminal.shell.get();
 
-  doorSession.localMode = 1;
-  doorSession.localDisplay = -1;
-  doorSession.ansiMode = -1;
-  doorSession.colourMode = -1;
+  doorSession.terminal.localMode = 1;
+  doorSession.terminal.localDisplay = -1;
+  doorSession.terminal.ansiMode = -1;
+  doorSession.terminal.colourMode = -1;
 
   DisplayText("Tanglemat ~console~ check", 14, 0, 0, 0, 3, 5, 0, 0, 0, 1);
   DisplayText("%^blinking^ and *{brown{", 7, 1, 0, 0, 5, 5, 0, 0, 0, 1);

@@ -14,7 +14,11 @@ set(tanglemat_fuzz_targets
     "userinfo_dat|fuzz_drop_file.cpp|dropfiles|FUZZ_KIND=8"
     "gtuser_bbs|fuzz_drop_file.cpp|dropfiles|FUZZ_KIND=9"
     "tribbs_sys|fuzz_drop_file.cpp|dropfiles|FUZZ_KIND=10"
-    "door32_sys|fuzz_drop_file.cpp|dropfiles|FUZZ_KIND=11")
+    "door32_sys|fuzz_drop_file.cpp|dropfiles|FUZZ_KIND=11"
+    "colour_codes|fuzz_colour_codes.cpp|door"
+    "local_console|fuzz_local_console.cpp|platform"
+    "telnet_filter|fuzz_telnet_filter.cpp|serial"
+    "key_decoder|fuzz_key_decoder.cpp|platform")
 
 # Splits one entry into name, source, library and definitions (a list) in the caller's scope.
 macro(tanglemat_fuzz_entry entry)

@@ -112,11 +112,11 @@ TEST_F(MainMenuTest, ThreeQuitsWithThePlainFarewell) {
   LocalSession();
   FileOf(3);
   matchState.CallerRecordNumber = 3;
-  doorSession.commandLine = "LOCAL";
-  doorSession.commandLineLocal = true;
+  doorSession.startUp.commandLine = "LOCAL";
+  doorSession.startUp.commandLineLocal = true;
   Key('3');
   EXPECT_EQ(ExpectExit([] { MainMenu(); }), 0);
-  EXPECT_EQ(doorSession.ansiMode, 0);
+  EXPECT_EQ(doorSession.terminal.ansiMode, 0);
 }
 
 }  // namespace

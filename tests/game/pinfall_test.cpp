@@ -114,7 +114,8 @@ TEST_F(PinfallTest, TheHigherStrengthWinsAndEqualStrengthsNameNobody) {
 // there, with the carrier-lost ending, and the result of the match is not recorded.
 TEST_F(PinfallTest, AHangUpDuringTheCountEndsTheDoorAtOnce) {
   ArmCarrierSignal(true);
-  dropFileKind = 11;  // DOOR32.SYS, not written back: the ending takes no time of its own
+  doorSession.dropFile.kind =
+      DropFileKind::Door32Sys;  // DOOR32.SYS, not written back: the ending takes no time of its own
   matchState.OpponentStrength = 0;
   const std::optional<std::string> before = ReadWholeFile("player.dat");
   const int64_t start = clock.LocalMillis();

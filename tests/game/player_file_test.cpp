@@ -56,7 +56,7 @@ int FaultNumber(const std::function<void()>& f) {
   try {
     f();
   } catch (const FileFault& fault) {
-    return fault.location == kPlayerFileLocation ? fault.errorNumber : 1;
+    return fault.location == kLocationPlayerFile ? fault.errorNumber : 1;
   }
   return 0;
 }
@@ -388,7 +388,7 @@ TEST_F(PlayerFileLockTest, EveryOperationGivesUpAfterThirtySecondsWithDeviceTime
       ADD_FAILURE() << c.name << ": the lock was had";
     } catch (const FileFault& fault) {
       EXPECT_EQ(fault.errorNumber, 24) << c.name;
-      EXPECT_EQ(fault.location, kPlayerFileLocation) << c.name;
+      EXPECT_EQ(fault.location, kLocationPlayerFile) << c.name;
       EXPECT_EQ(std::string(fault.what()), "lock player.dat: the lock was not had in 30 s");
     }
     EXPECT_EQ(clock.LocalMillis() - start, 30000) << c.name;
@@ -405,7 +405,8 @@ TEST_F(PlayerFileLockTest, AHangUpDuringTheWaitEndsTheDoorTheCarrierLostWay) {
     SCOPED_TRACE(c.how);
     line.line = MemoryLine();  // a caller with carrier again
     RemoteCaller(false, false);
-    dropFileKind = 11;  // nothing written back, so the ending itself takes no time
+    doorSession.dropFile.kind =
+        DropFileKind::Door32Sys;  // nothing written back, so the ending itself takes no time
     ArmCarrierSignal(true);
     const int64_t start = clock.LocalMillis();
     if (c.after >= 0) {

@@ -252,7 +252,7 @@ TEST_F(ScoreboardsTest, AScoresFileThatCannotBeWrittenIsAFault) {
     ShowScoreboards();
     ADD_FAILURE() << "no fault";
   } catch (const FileFault& fault) {
-    EXPECT_EQ(fault.location, kScoresFileLocation);
+    EXPECT_EQ(fault.location, kLocationScoresFile);
     EXPECT_NE(fault.errorNumber, 0);
   }
 }

@@ -107,8 +107,10 @@ TEST(KeyCodesTest, SysopKeysInTheirCommonRawForms) {
       {kKeyDelete, {"\x1b[3~", "\x1b[3;5~"}},
       {kKeyPageUp, {"\x1b[5~"}},
       {kKeyPageDown, {"\x1b[6~"}},
+      // A number of any length names no key (and must not overflow on the way).
       {0,
-       {"\x1b[16~", "\x1b[24;80R", "\x1b[2A", "\x1b[?1h", "\x1b[ A", "\x1bOx", "\x1b[99999999~"}},
+       {"\x1b[16~", "\x1b[24;80R", "\x1b[2A", "\x1b[?1h", "\x1b[ A", "\x1bOx", "\x1b[99999999~",
+        "\x1b[222222222222222222222~"}},
   };
   for (const Case& c : cases) {
     for (const std::string& form : c.forms) {

@@ -230,6 +230,21 @@ TEST_F(RecordFileTest, RecordsReadAndWriteInPlaceWithinTheirNumbers) {
   EXPECT_EQ(std::string(out.begin(), out.begin() + 180), std::string(180, 'c'));
 }
 
+// Blocks of three over seven records: a match in each position of a block, the last (short)
+// block included, and the first match wins.
+TEST_F(RecordFileTest, FindRecordScansEveryBlockToTheEnd) {
+  std::string bytes;
+  for (char c : std::string("abcdefg")) bytes += std::string(180, c);
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  const LockedRecordFile file = Open(Mode::Read);
+  for (int32_t n = 1; n <= 7; ++n) {
+    const char wanted = static_cast<char>('a' + n - 1);
+    EXPECT_EQ(FindRecord(file, 3, [wanted](std::string_view r) { return r.front() == wanted; }), n);
+  }
+  EXPECT_EQ(FindRecord(file, 3, [](std::string_view r) { return r.size() != 180; }), std::nullopt);
+  EXPECT_EQ(FindRecord(file, 3, [](std::string_view r) { return r.back() >= 'c'; }), 3);
+}
+
 TEST_F(RecordFileTest, AMissingFileIsCreatedForWritingOnly) {
   std::filesystem::remove(path_);
   try {

@@ -8,7 +8,7 @@
 
 inline void GiveCallerTime(Clock& clock) {
   callerInfo.minutesAllowed = callerInfo.minutesLeft = 999;
-  callerInfo.loginMinute = doorSession.doorStartMinute = ClampInt16(MinuteOfDay(clock));
-  doorSession.lastKeySecond = SecondOfDay(clock);
-  doorSession.inactivitySeconds = 15000;
+  callerInfo.loginMinute = doorSession.timing.doorStartMinute = ClampInt16(MinuteOfDay(clock));
+  doorSession.timing.lastKeySecond = SecondOfDay(clock);
+  doorSession.timing.inactivitySeconds = 15000;
 }

@@ -27,7 +27,7 @@ DoorTest::DoorTest() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tanglemat-XXXXXX").string();
   tempDir = mkdtemp(pattern.data());
   if (chdir(tempDir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << tempDir;
-  doorSession.cursorRow = doorSession.cursorCol = 1;
+  doorSession.cursor.row = doorSession.cursor.col = 1;
 }
 
 DoorTest::~DoorTest() {
@@ -41,20 +41,20 @@ DoorTest::~DoorTest() {
 }
 
 void DoorTest::RemoteCaller(bool ansi, bool colour) {
-  doorSession.localMode = 0;
-  doorSession.localDisplay = -1;
-  doorSession.ansiMode = ansi ? -1 : 0;
-  doorSession.colourMode = colour ? -1 : 0;
+  doorSession.terminal.localMode = 0;
+  doorSession.terminal.localDisplay = -1;
+  doorSession.terminal.ansiMode = ansi ? -1 : 0;
+  doorSession.terminal.colourMode = colour ? -1 : 0;
   int16_t inOut = 0;
   line.OpenPort(1, inOut, false);
-  doorSession.portOpen = true;
+  doorSession.port.open = true;
 }
 
 void DoorTest::LocalSession() {
-  doorSession.localMode = 1;
-  doorSession.localDisplay = -1;
-  doorSession.ansiMode = -1;
-  doorSession.colourMode = -1;
+  doorSession.terminal.localMode = 1;
+  doorSession.terminal.localDisplay = -1;
+  doorSession.terminal.ansiMode = -1;
+  doorSession.terminal.colourMode = -1;
 }
 
 std::string DoorTest::Row(int row) const {

@@ -24,7 +24,8 @@ class DoorTest : public ::testing::Test {
   // Rows of the local console, trailing blanks removed, joined by "\n" (rows first..last).
   std::string Screen(int first = 1, int last = 23) const;
   std::string Row(int row) const;
-  // Runs f, expecting the door to end; returns the exit code, or -1 if it did not end.
+  // Runs f as main runs the door (inside RunDoor, so a hang-up takes its ending), expecting the
+  // door to end; returns the exit code, or -1 if it did not end.
   template <typename F>
   int ExpectExit(F&& f);
 
@@ -40,15 +41,17 @@ class DoorTest : public ::testing::Test {
   std::string oldDir_;
 };
 
-#include "door/exit.h"
+#include "door/door_exit.h"
+#include "door/run_door.h"
 
 template <typename F>
 int DoorTest::ExpectExit(F&& f) {
-  try {
+  bool ended = true;
+  const int code = RunDoor([&] {
     f();
-  } catch (const DoorExit& exit) {
-    return exit.code;
-  }
+    ended = false;
+  });
+  if (ended) return code;
   ADD_FAILURE() << "the door did not end";
   return -1;
 }

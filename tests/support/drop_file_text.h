@@ -54,7 +54,7 @@ inline SessionValues SessionFrom(const DropFileResult& r) {
 #include <map>
 
 // Reads kind from in-memory files, as the door would from disk.
-inline DropFileResult ReadFiles(int16_t kind, const std::string& path,
+inline DropFileResult ReadFiles(DropFileKind kind, const std::string& path,
                                 std::map<std::string, std::string> files,
                                 DropFileNow now = TenOClock()) {
   ReadInputs in;

@@ -1,0 +1,79 @@
+#include "door/report_error.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "door/door_exit.h"
+#include "door/error_screen.h"
+#include "door/error_texts.h"
+#include "door/services.h"
+#include "door/session.h"
+#include "platform/files.h"
+#include "platform/number_text.h"
+
+namespace {
+
+// Log numbers: a leading blank (or the minus sign) and one trailing blank.
+std::string LogNumber(int16_t n) {
+  return NumberText(n) + " ";
+}
+
+// One line of LINTEL.ERR. If the log cannot be written the door still ends as it would; the
+// sysop gets the reason and the line on standard error. False then.
+bool AppendErrorLog(const std::string& entry) {
+  try {
+    AppendToFile(ResolvePath("LINTEL.ERR"), entry + "\r\n");
+    return true;
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "Lintel: cannot write LINTEL.ERR (%s): %s\n", fault.what(), entry.c_str());
+    return false;
+  }
+}
+
+std::string WhenText() {
+  Clock& clock = TheClock();
+  return " ON " + DateText(clock) + " AT " + TimeText(clock);
+}
+
+std::string InLineEntry(int16_t location, int16_t errorNumber) {
+  return "Lintel: ERROR # " + LogNumber(errorNumber) + " in Line" + LogNumber(location) +
+         WhenText();
+}
+
+}  // namespace
+
+void ReportError(int16_t location, int16_t errorNumber) {
+  DoorSession& s = doorSession;
+  if (location >= 10 && location <= 70 && location % 10 == 0) {
+    s.terminal.localMode = 1;
+    s.terminal.localDisplay = -1;
+  }
+  // Kept for whoever looks after the end (tests; a log reader).
+  s.error.location = location;
+  s.error.number = errorNumber;
+
+  ShowErrorBanner();
+  LocalConsole& console = Console();
+  console.PutText(20, 20, ErrorText(errorNumber), 0x8C);  // blinking bright red on black
+  console.PutText(console.CursorRow(), console.CursorCol(), "  Aborting.......", 0x0F);
+  console.Write("\r\n");
+  // A hang-up ends the notice early, nothing more: an error's ending writes no drop file back.
+  PauseOrLocalKey(2);
+
+  const std::string entry = InLineEntry(location, errorNumber);
+  // The board logs the door's standard error: the failure shows there as well as in its code.
+  if (AppendErrorLog(entry)) std::fprintf(stderr, "%s\n", entry.c_str());
+  throw DoorExit{kErrorExitCode};
+}
+
+void LogError(int16_t location, int16_t errorNumber) {
+  const std::string entry = InLineEntry(location, errorNumber);
+  std::fprintf(stderr, "%s\n", entry.c_str());
+  AppendErrorLog(entry);
+}
+
+void LogRecordedError(int16_t location, int16_t errorNumber) {
+  AppendErrorLog("Lintel: ERROR # " + LogNumber(errorNumber) + " AT LINE " + LogNumber(location) +
+                 WhenText());
+}

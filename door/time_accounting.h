@@ -1,0 +1,3 @@
+#pragma once
+// The caller's minutes used and left, from the clock, the login minute and the sysop's changes.
+void UpdateTimeAccounting();
