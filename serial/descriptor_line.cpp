@@ -1,6 +1,8 @@
 #include "serial/descriptor_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -30,6 +32,53 @@ std::vector<SavedDescriptor>& Saved() {
   return saved;
 }
 
+// A handed-over socket's keepalive settings as the board had them.
+struct SavedKeepAlive {
+  int fd;
+  int on, idle, interval, count;
+  unsigned userTimeout;
+};
+
+std::vector<SavedKeepAlive>& SavedKeepAlives() {
+  static std::vector<SavedKeepAlive> saved;
+  return saved;
+}
+
+void RestoreAtExit() {
+  static const bool registered = std::atexit(RestoreDescriptors) == 0;
+  (void)registered;
+}
+
+bool IsTcpSocket(int fd) {
+  int domain = 0, protocol = 0;
+  socklen_t len = sizeof domain;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) return false;
+  len = sizeof protocol;
+  if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) != 0) return false;
+  return (domain == AF_INET || domain == AF_INET6) && protocol == IPPROTO_TCP;
+}
+
+template <typename T>
+T SocketOption(int fd, int level, int name) {
+  T value{};
+  socklen_t len = sizeof value;
+  getsockopt(fd, level, name, &value, &len);
+  return value;
+}
+
+template <typename T>
+void SetSocketOption(int fd, int level, int name, T value) {
+  setsockopt(fd, level, name, &value, sizeof value);
+}
+
+void ApplyKeepAlive(int fd, int on, int idle, int interval, int count, unsigned userTimeout) {
+  SetSocketOption(fd, SOL_SOCKET, SO_KEEPALIVE, on);
+  SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, idle);
+  SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, interval);
+  SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT, count);
+  SetSocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, userTimeout);
+}
+
 int64_t MonotonicMillis() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -53,11 +102,7 @@ void MakeRawUntilRestored(int fd, bool raw) {
   SavedDescriptor s{fd, fcntl(fd, F_GETFL), false, {}};
   if (s.flags < 0) return;
   s.hasTermios = raw && tcgetattr(fd, &s.mode) == 0;
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(RestoreDescriptors);
-    registered = true;
-  }
+  RestoreAtExit();
   saved.push_back(s);
   fcntl(fd, F_SETFL, s.flags | O_NONBLOCK);
   if (s.hasTermios) {
@@ -73,7 +118,32 @@ void MakeRawUntilRestored(int fd, bool raw) {
   }
 }
 
+void SetKeepAlive(int fd) {
+  if (!IsTcpSocket(fd)) return;
+  ApplyKeepAlive(fd, 1, kKeepIdleSeconds, kKeepIntervalSeconds, kKeepCount,
+                 static_cast<unsigned>(kUnacknowledgedMillis));
+}
+
+void KeepAliveUntilRestored(int fd) {
+  if (!IsTcpSocket(fd)) return;
+  auto& saved = SavedKeepAlives();
+  for (const auto& s : saved) {
+    if (s.fd == fd) return;
+  }
+  saved.push_back({fd, SocketOption<int>(fd, SOL_SOCKET, SO_KEEPALIVE),
+                   SocketOption<int>(fd, IPPROTO_TCP, TCP_KEEPIDLE),
+                   SocketOption<int>(fd, IPPROTO_TCP, TCP_KEEPINTVL),
+                   SocketOption<int>(fd, IPPROTO_TCP, TCP_KEEPCNT),
+                   SocketOption<unsigned>(fd, IPPROTO_TCP, TCP_USER_TIMEOUT)});
+  RestoreAtExit();
+  SetKeepAlive(fd);
+}
+
 void RestoreDescriptors() {
+  for (const SavedKeepAlive& k : SavedKeepAlives()) {
+    ApplyKeepAlive(k.fd, k.on, k.idle, k.interval, k.count, k.userTimeout);
+  }
+  SavedKeepAlives().clear();
   auto& saved = Saved();
   // Newest first: a second descriptor of the same terminal saved the state the first one set.
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {

@@ -1,6 +1,7 @@
 #pragma once
 // The caller's line over Unix descriptors: standard I/O, a descriptor the board handed over
 // (socket or terminal), or a serial device. They share reading, writing and hang-up handling.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,10 @@ std::unique_ptr<DescriptorLine> MakeStdioLine(int inFd = 0, int outFd = 1);
 std::unique_ptr<DescriptorLine> MakeFdLine(int fd, bool telnet);
 // A serial device by path: raw 8N1 at the speed it already has, XON/XOFF and RTS/CTS.
 std::unique_ptr<DescriptorLine> MakeTtyLine(const std::string& path);
+// A TCP connection the door makes to host:port, a port the board opened for this session. It is
+// the door's own and outlasts a reopen; telnet only when asked. One that cannot be made (refused,
+// unreachable, not answered in 10 s) is a hang-up, and its cause goes to standard error.
+std::unique_ptr<DescriptorLine> MakeTcpLine(const std::string& host, uint16_t port, bool telnet);
 
 enum class HandleKind { Invalid, Socket, Terminal };
 // Boards write placeholder or stale handles: only an open socket or terminal is usable.
@@ -88,3 +93,16 @@ HandleKind VerifyHandle(int fd);
 // Nothing changes for a socket; the first saved state is what comes back.
 void MakeRawUntilRestored(int fd, bool raw);
 void RestoreDescriptors();
+
+// TCP keepalive, so a caller whose connection died without a word (a half-open connection) is
+// a hang-up within about two minutes instead of holding the node: probes after 60 s of silence,
+// every 15 s, 4 unanswered ones end it; data unacknowledged for 120 s ends it too. Nothing
+// happens on a descriptor that is not a TCP socket.
+inline constexpr int kKeepIdleSeconds = 60;
+inline constexpr int kKeepIntervalSeconds = 15;
+inline constexpr int kKeepCount = 4;
+inline constexpr int kUnacknowledgedMillis = 120000;
+void SetKeepAlive(int fd);
+// The same on a socket the board handed over; RestoreDescriptors gives it the board's settings
+// back.
+void KeepAliveUntilRestored(int fd);

@@ -24,7 +24,11 @@ class FdLine final : public DescriptorLine {
  protected:
   bool Attach() override {
     if (VerifyHandle(fd_) == HandleKind::Invalid) return false;
-    if (!socket_) MakeRawUntilRestored(fd_, true);
+    if (socket_) {
+      KeepAliveUntilRestored(fd_);
+    } else {
+      MakeRawUntilRestored(fd_, true);
+    }
     return true;
   }
 

@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -23,8 +24,56 @@ int DescriptorNumber(std::string_view setting) {
 
 }  // namespace
 
+std::optional<TcpAddress> ParseTcpAddress(std::string_view text, std::string_view defaultHost) {
+  const size_t colon = text.rfind(':');
+  const std::string_view portText = colon == std::string_view::npos ? text : text.substr(colon + 1);
+  TcpAddress address;
+  if (colon == std::string_view::npos) {
+    if (defaultHost.empty()) return std::nullopt;
+    address.host = std::string(defaultHost);
+  } else {
+    address.host = std::string(text.substr(0, colon));
+  }
+  if (address.host.empty() || portText.empty() || portText.size() > 5) return std::nullopt;
+  // An IPv6 address is bracketed, so its own colons are never taken for the port's.
+  const bool bracketed = address.host.front() == '[';
+  if (bracketed != (address.host.back() == ']')) return std::nullopt;
+  if (!bracketed && address.host.find(':') != std::string::npos) return std::nullopt;
+  int port = 0;
+  for (char c : portText) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  address.port = static_cast<uint16_t>(port);
+  return address;
+}
+
 LineChoice ChooseLine(int16_t, const HandedOverLine& handedOver, const char* setting) {
   LineChoice choice;
+  // The sysop's setting first: boards that relay the caller themselves (a pty) still write the
+  // caller's socket in DOOR32.SYS, and the door must not read it beside the board.
+  const std::string_view value = setting == nullptr ? "" : setting;
+  if (value == "stdio") return choice;
+  if (value.starts_with("/")) {
+    choice.kind = LineChoice::Kind::Device;
+    choice.address = std::string(value);
+    return choice;
+  }
+  if (const int fd = DescriptorNumber(value); fd >= 0 && VerifyHandle(fd) != HandleKind::Invalid) {
+    choice.kind = LineChoice::Kind::Descriptor;
+    choice.fd = fd;
+    return choice;
+  }
+  for (const std::string_view scheme : {"tcp:", "telnet:"}) {
+    if (!value.starts_with(scheme)) continue;
+    if (const auto address = ParseTcpAddress(value.substr(scheme.size()))) {
+      choice.kind = LineChoice::Kind::Tcp;
+      choice.telnet = scheme == "telnet:";
+      choice.address = address->host + ":" + std::to_string(address->port);
+      return choice;
+    }
+  }
   // Boards disagree on DOOR32.SYS lines 1 and 2 (0/-1, 2/-1, 0/socket, 2/socket): a handle that
   // is really an open socket or terminal decides, whatever the comm type says.
   const HandleKind handed = VerifyHandle(handedOver.handle);
@@ -32,23 +81,14 @@ LineChoice ChooseLine(int16_t, const HandedOverLine& handedOver, const char* set
     choice.kind = LineChoice::Kind::Descriptor;
     choice.fd = handedOver.handle;
     choice.telnet = handed == HandleKind::Socket && handedOver.commType == 2;
-    return choice;
-  }
-  const std::string_view value = setting == nullptr ? "" : setting;
-  if (value.starts_with("/")) {
-    choice.kind = LineChoice::Kind::Device;
-    choice.device = std::string(value);
-  } else if (const int fd = DescriptorNumber(value); fd >= 0) {
-    if (VerifyHandle(fd) != HandleKind::Invalid) {
-      choice.kind = LineChoice::Kind::Descriptor;
-      choice.fd = fd;
-    }
   }
   return choice;
 }
 
-PortLine::PortLine(HandedOverSource handedOver, Environment environment)
-    : handedOver_(std::move(handedOver)), environment_(std::move(environment)) {
+PortLine::PortLine(HandedOverSource handedOver, Environment environment, std::string sysopLine)
+    : handedOver_(std::move(handedOver)),
+      environment_(std::move(environment)),
+      sysopLine_(std::move(sysopLine)) {
   if (!environment_) environment_ = [](const char* name) { return std::getenv(name); };
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
 }
@@ -62,7 +102,16 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
   if (!line_ || port != port_) {
     const std::string name = "TANGLEMAT_COM" + std::to_string(port);
     const HandedOverLine handed = handedOver_ ? handedOver_() : HandedOverLine{};
-    choice_ = ChooseLine(port, handed, environment_(name.c_str()));
+    const char* setting = sysopLine_.empty() ? environment_(name.c_str()) : sysopLine_.c_str();
+    choice_ = ChooseLine(port, handed, setting);
+    if (setting != nullptr && *setting != '\0' && choice_.kind == LineChoice::Kind::Stdio &&
+        std::string_view(setting) != "stdio") {
+      std::fprintf(stderr,
+                   "tanglemat: %s=%s names no line the door can use (stdio, fd:N of an open "
+                   "socket or terminal, /dev/..., tcp:HOST:PORT, telnet:HOST:PORT); "
+                   "the caller is taken to be on standard I/O\n",
+                   name.c_str(), setting);
+    }
     port_ = port;
     switch (choice_.kind) {
       case LineChoice::Kind::Stdio:
@@ -72,8 +121,13 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
         line_ = MakeFdLine(choice_.fd, choice_.telnet);
         break;
       case LineChoice::Kind::Device:
-        line_ = MakeTtyLine(choice_.device);
+        line_ = MakeTtyLine(choice_.address);
         break;
+      case LineChoice::Kind::Tcp: {
+        const std::optional<TcpAddress> address = ParseTcpAddress(choice_.address);
+        line_ = MakeTcpLine(address->host, address->port, choice_.telnet);
+        break;
+      }
     }
     line_->SetCharset(charset_);
   }

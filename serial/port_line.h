@@ -1,12 +1,16 @@
 #pragma once
 // The line a port number means on this host. COM n is named by the environment variable
-// TANGLEMAT_COM<n>: "stdio", "fd:<n>" (a descriptor the board opened) or a device path such as
-// "/dev/ttyS0"; unset means standard I/O, which is how boards start native doors. A handle the
-// board handed over in DOOR32.SYS, when it is an open socket or terminal, wins over both.
+// TANGLEMAT_COM<n>: "stdio", "fd:<n>" (a descriptor the board opened), a device path such as
+// "/dev/ttyS0", "tcp:HOST:PORT" or "telnet:HOST:PORT" (a connection the door makes to a port the
+// board opened); the command line's --connect names a tcp: line for every port. What the sysop
+// names wins; without it, a handle the board handed over in DOOR32.SYS is used when it is an
+// open socket or terminal, and standard I/O otherwise, which is how boards start native doors.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "serial/descriptor_line.h"
 
@@ -17,21 +21,34 @@ struct HandedOverLine {
 };
 
 struct LineChoice {
-  enum class Kind { Stdio, Descriptor, Device } kind = Kind::Stdio;
+  enum class Kind { Stdio, Descriptor, Device, Tcp } kind = Kind::Stdio;
   int fd = -1;
   bool telnet = false;
-  std::string device;
+  std::string address;  // the device's path, or the Tcp line's HOST:PORT
   bool operator==(const LineChoice&) const = default;
 };
 
-// The rule above as a function of its inputs; handles are verified with VerifyHandle.
+struct TcpAddress {
+  std::string host;  // a name, an IPv4 address, or an IPv6 one in brackets
+  uint16_t port = 0;
+  bool operator==(const TcpAddress&) const = default;
+};
+// "HOST:PORT", "[IPv6]:PORT", or a bare "PORT" when defaultHost is given; nullopt for anything
+// else (a port outside 1..65535, an empty host).
+std::optional<TcpAddress> ParseTcpAddress(std::string_view text, std::string_view defaultHost = {});
+
+// The rule above as a function of its inputs; handles are verified with VerifyHandle. A setting
+// that names no line is left out, as if unset.
 LineChoice ChooseLine(int16_t port, const HandedOverLine& handedOver, const char* setting);
 
 class PortLine final : public SerialLine {
  public:
   using HandedOverSource = std::function<HandedOverLine()>;
   using Environment = std::function<const char*(const char*)>;
-  explicit PortLine(HandedOverSource handedOver = {}, Environment environment = {});
+  // sysopLine, when not empty, is the setting of every port (the command line's --connect as
+  // "tcp:HOST:PORT"), ahead of TANGLEMAT_COM<n>.
+  explicit PortLine(HandedOverSource handedOver = {}, Environment environment = {},
+                    std::string sysopLine = {});
   ~PortLine() override;
 
   void OpenPort(int16_t port, int16_t& inOut, bool useFossil) override;
@@ -59,6 +76,7 @@ class PortLine final : public SerialLine {
 
   HandedOverSource handedOver_;
   Environment environment_;
+  std::string sysopLine_;
   std::unique_ptr<DescriptorLine> line_;
   LineChoice choice_;
   int16_t port_ = 0;

@@ -29,6 +29,9 @@ class StdioLine final : public DescriptorLine {
       const bool ownTerminal = isatty(outFd_) && !(isatty(inFd_) && SameTerminal(inFd_, outFd_));
       MakeRawUntilRestored(outFd_, ownTerminal);
     }
+    // The socket itself as standard I/O (inetd, systemd socket activation, socat nofork).
+    KeepAliveUntilRestored(inFd_);
+    if (outFd_ != inFd_) KeepAliveUntilRestored(outFd_);
     return true;
   }
 };

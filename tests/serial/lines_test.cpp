@@ -273,7 +273,17 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
     LineChoice want;
   } cases[] = {
       {{2, sv[0]}, nullptr, {K::Descriptor, sv[0], true, ""}},
-      {{0, sv[0]}, "/dev/ttyS0", {K::Descriptor, sv[0], false, ""}},
+      // What the sysop names wins over a socket the drop file hands over.
+      {{0, sv[0]}, "/dev/ttyS0", {K::Device, -1, false, "/dev/ttyS0"}},
+      {{2, sv[0]}, "stdio", {K::Stdio, -1, false, ""}},
+      {{2, sv[0]}, ptyName.c_str(), {K::Descriptor, pty.slave, false, ""}},
+      {{2, sv[0]}, "tcp:127.0.0.1:4010", {K::Tcp, -1, false, "127.0.0.1:4010"}},
+      {{}, "telnet:bbs.example:23", {K::Tcp, -1, true, "bbs.example:23"}},
+      {{}, "tcp:[::1]:4010", {K::Tcp, -1, false, "[::1]:4010"}},
+      // A setting that names no line is as if unset.
+      {{2, sv[0]}, "tcp:4010", {K::Descriptor, sv[0], true, ""}},
+      {{2, sv[0]}, pipeName.c_str(), {K::Descriptor, sv[0], true, ""}},
+      {{}, "tcp:127.0.0.1:70000", {K::Stdio, -1, false, ""}},
       {{2, pty.slave}, nullptr, {K::Descriptor, pty.slave, false, ""}},
       {{2, -1}, nullptr, {K::Stdio, -1, false, ""}},
       {{2, closed}, nullptr, {K::Stdio, -1, false, ""}},

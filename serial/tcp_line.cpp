@@ -1,0 +1,124 @@
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "serial/descriptor_line.h"
+#include "serial/hangup_signals.h"
+
+namespace {
+
+constexpr int kConnectLimitMillis = 10000;
+
+int64_t MonotonicMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// One address tried: the connected socket, or -1 with errno saying why. A hang-up signal ends
+// the wait for the answer.
+int ConnectTo(const addrinfo& address, int64_t deadline) {
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                        address.ai_protocol);
+  if (fd < 0) return -1;
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+  while (errno == EINPROGRESS || errno == EINTR) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {HangupWakeFd(), POLLIN, 0}};
+    const int64_t left = deadline - MonotonicMillis();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      break;
+    }
+    const int r = poll(p, HangupWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
+    if (HangupSignalled()) {
+      errno = ECONNABORTED;
+      break;
+    }
+    if (r < 0) continue;
+    if (r == 0 || p[0].revents == 0) continue;
+    int err = 0;
+    socklen_t len = sizeof err;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) return fd;
+    errno = err;
+    break;
+  }
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
+// The connection is made when the port first opens and kept until the door ends: the watch's
+// reopen must not hang the caller up, and the board takes the door's closing it as the end.
+class TcpLine final : public DescriptorLine {
+ public:
+  TcpLine(std::string host, uint16_t port, bool telnet) : host_(std::move(host)), port_(port) {
+    socket_ = true;
+    telnet_ = telnet;
+  }
+  ~TcpLine() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string Describe() const override {
+    return std::string(telnet_ ? "telnet:" : "tcp:") + host_ + ":" + std::to_string(port_);
+  }
+
+ protected:
+  bool Attach() override {
+    if (fd_ < 0 && !tried_) {
+      tried_ = true;
+      fd_ = Connect();
+      if (fd_ >= 0) SetKeepAlive(fd_);
+    }
+    inFd_ = outFd_ = fd_;
+    return fd_ >= 0;
+  }
+
+ private:
+  int Connect() const {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port_);
+    const std::string host = host_.size() > 1 && host_.front() == '[' && host_.back() == ']'
+                                 ? host_.substr(1, host_.size() - 2)
+                                 : host_;
+    if (const int r = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); r != 0) {
+      std::fprintf(stderr, "tanglemat: the caller's line %s: %s\n", Describe().c_str(),
+                   gai_strerror(r));
+      return -1;
+    }
+    const int64_t deadline = MonotonicMillis() + kConnectLimitMillis;
+    int fd = -1;
+    int err = 0;
+    for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+      fd = ConnectTo(*a, deadline);
+      if (fd < 0) err = errno;
+    }
+    freeaddrinfo(found);
+    if (fd < 0) {
+      std::fprintf(stderr, "tanglemat: the caller's line %s: %s\n", Describe().c_str(),
+                   std::strerror(err));
+    }
+    return fd;
+  }
+
+  std::string host_;
+  uint16_t port_;
+  int fd_ = -1;
+  bool tried_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DescriptorLine> MakeTcpLine(const std::string& host, uint16_t port, bool telnet) {
+  return std::make_unique<TcpLine>(host, port, telnet);
+}

@@ -1,0 +1,246 @@
+// The connection the door makes back to a board's port, and TCP keepalive on every TCP socket the
+// door uses. A listener on the loopback stands in for the board.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "serial/descriptor_line.h"
+#include "serial/port_line.h"
+
+namespace {
+
+// The board's side: a port on 127.0.0.1 and, once the door has connected, the caller's end.
+struct Listener {
+  int fd = -1;
+  uint16_t port = 0;
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(fd, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { Close(); }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  // The next connection, or -1 when none waits within a short time.
+  int Accept() const {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 500) != 1) return -1;
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  bool Pending() const {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 50) == 1;
+  }
+};
+
+// A port nobody listens on: bound once and closed again.
+uint16_t RefusedPort() {
+  Listener gone;
+  const uint16_t port = gone.port;
+  gone.Close();
+  return port;
+}
+
+std::string Take(int fd, size_t want) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 500) <= 0) break;
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+std::string ReadKeys(SerialLine& line, size_t want) {
+  std::string got;
+  for (int tries = 0; tries < 100 && got.size() < want; ++tries) {
+    if (line.InputWaiting() != 0) {
+      got += static_cast<char>(line.ReadChar());
+    } else {
+      poll(nullptr, 0, 5);
+    }
+  }
+  return got;
+}
+
+void Put(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+struct KeepAlive {
+  int on = -1, idle = -1, interval = -1, count = -1;
+  unsigned userTimeout = 0;
+  bool operator==(const KeepAlive&) const = default;
+};
+
+KeepAlive KeepAliveOf(int fd) {
+  KeepAlive k;
+  socklen_t len = sizeof(int);
+  getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &k.on, &len);
+  getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &k.idle, &len);
+  getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &k.interval, &len);
+  getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.count, &len);
+  len = sizeof k.userTimeout;
+  getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &k.userTimeout, &len);
+  return k;
+}
+
+const KeepAlive kDoorsKeepAlive{1, kKeepIdleSeconds, kKeepIntervalSeconds, kKeepCount,
+                                kUnacknowledgedMillis};
+
+class TcpLineTest : public ::testing::Test {
+ protected:
+  TcpLineTest() {
+    ArmCarrierSignal(true);
+    ClearCarrierDrop();
+  }
+  ~TcpLineTest() override {
+    ArmCarrierSignal(false);
+    ClearCarrierDrop();
+  }
+  static void Open(SerialLine& line) {
+    int16_t inOut = 0;
+    line.OpenPort(1, inOut, false);
+  }
+};
+
+TEST(ParseTcpAddress, HostAndPortOrAPortAlone) {
+  struct Case {
+    const char* text;
+    const char* defaultHost;
+    std::optional<TcpAddress> want;
+  } cases[] = {
+      {"127.0.0.1:4010", "", TcpAddress{"127.0.0.1", 4010}},
+      {"localhost:1", "", TcpAddress{"localhost", 1}},
+      {"[::1]:65535", "", TcpAddress{"[::1]", 65535}},
+      {"4010", "127.0.0.1", TcpAddress{"127.0.0.1", 4010}},
+      {"4010", "", std::nullopt},
+      {"::1:4010", "", std::nullopt},
+      {"[::1:4010", "", std::nullopt},
+      {":4010", "", std::nullopt},
+      {"host:", "", std::nullopt},
+      {"host:0", "", std::nullopt},
+      {"host:65536", "", std::nullopt},
+      {"host:40a0", "", std::nullopt},
+      {"host:-1", "", std::nullopt},
+      {"host:0004010", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseTcpAddress(c.text, c.defaultHost), c.want) << c.text;
+  }
+}
+
+// The connection carries the caller's bytes as they are, outlasts the watch's reopen, and ends
+// the session when the board drops it.
+TEST_F(TcpLineTest, ConnectsBackAndPassesEveryByteUntilTheBoardDropsIt) {
+  Listener board;
+  PortLine line({}, {}, "tcp:127.0.0.1:" + std::to_string(board.port));
+  Open(line);
+  ASSERT_NE(line.Choice(), nullptr);
+  EXPECT_EQ(line.Choice()->kind, LineChoice::Kind::Tcp);
+  const int caller = board.Accept();
+  ASSERT_GE(caller, 0) << "the door connected";
+  EXPECT_EQ(KeepAliveOf(line.Current()->PollFd()), kDoorsKeepAlive);
+
+  Put(caller, "\xff\xfb\x01hi");
+  EXPECT_EQ(ReadKeys(line, 5), "\xff\xfb\x01hi") << "no telnet taken out";
+  line.SendString("\xff!");
+  EXPECT_EQ(Take(caller, 2), "\xff!") << "nor put in";
+
+  line.ClosePort();
+  Open(line);
+  EXPECT_FALSE(board.Pending()) << "the reopen keeps the one connection";
+  Put(caller, "y");
+  EXPECT_EQ(ReadKeys(line, 1), "y");
+  EXPECT_EQ(line.CarrierLost(), 0);
+
+  close(caller);
+  pollfd p{line.PollFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 500), 1) << "the board's close wakes the door's wait";
+  EXPECT_EQ(line.InputWaiting(), 0);
+  EXPECT_NE(line.CarrierLost(), 0);
+  EXPECT_TRUE(CarrierDropPending());
+}
+
+TEST_F(TcpLineTest, TelnetIsHandledOnlyWhenAskedFor) {
+  Listener board;
+  auto line = MakeTcpLine("127.0.0.1", board.port, true);
+  Open(*line);
+  const int caller = board.Accept();
+  ASSERT_GE(caller, 0);
+  Put(caller, std::string("\xff\xfb\x01hi\xff\xff", 7));
+  EXPECT_EQ(ReadKeys(*line, 3), "hi\xff");
+  line->SendString("\xff");
+  EXPECT_EQ(Take(caller, 2), "\xff\xff");
+  close(caller);
+}
+
+TEST_F(TcpLineTest, ARefusedConnectionIsAHangUpAtOnce) {
+  testing::internal::CaptureStderr();
+  auto line = MakeTcpLine("127.0.0.1", RefusedPort(), false);
+  Open(*line);
+  EXPECT_NE(line->CarrierLost(), 0);
+  EXPECT_EQ(line->InputWaiting(), 0);
+  EXPECT_TRUE(CarrierDropPending());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("tanglemat: the caller's line tcp:127.0.0.1:"), std::string::npos) << err;
+  EXPECT_NE(err.find("refused"), std::string::npos) << err;
+}
+
+// A handed-over socket gets the door's keepalive while the door has it, and the board's own
+// settings back after; a Unix socket has none to set.
+TEST_F(TcpLineTest, AHandedOverSocketIsKeptAliveAndGivenBackAsItWas) {
+  Listener board;
+  const int door = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(board.port);
+  ASSERT_EQ(connect(door, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int caller = board.Accept();
+  const KeepAlive before = KeepAliveOf(door);
+  ASSERT_NE(before, kDoorsKeepAlive);
+  for (bool stdio : {false, true}) {
+    SCOPED_TRACE(stdio ? "standard I/O" : "fd:N");
+    {
+      auto line = stdio ? MakeStdioLine(door, door) : MakeFdLine(door, false);
+      Open(*line);
+      EXPECT_EQ(KeepAliveOf(door), kDoorsKeepAlive);
+    }
+    EXPECT_EQ(KeepAliveOf(door), before);
+  }
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  {
+    auto line = MakeFdLine(sv[0], false);
+    Open(*line);
+    int on = -1;
+    socklen_t len = sizeof on;
+    getsockopt(sv[0], SOL_SOCKET, SO_KEEPALIVE, &on, &len);
+    EXPECT_EQ(on, 0);
+  }
+  close(sv[0]);
+  close(sv[1]);
+  close(caller);
+  close(door);
+}
+
+}  // namespace
