@@ -1,6 +1,9 @@
 #include "door/file_display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +42,32 @@ std::optional<std::string> ReadDisplayFile(const std::string& name) {
   return bytes;
 }
 
+// Where the installed display files are, looked in when the game folder has no file of the name:
+// TANGLEMAT_DATA when set, else beside the running binary (bin/../share/tanglemat, so a copy
+// installed under any prefix or DESTDIR finds its own), else the folder the build installs to.
+std::vector<std::string> InstalledDisplayFolders() {
+  if (const char* set = std::getenv("TANGLEMAT_DATA"); set != nullptr && *set != '\0') return {set};
+  std::vector<std::string> folders;
+  char exe[4096];
+  if (const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
+    const std::string path(exe, static_cast<size_t>(n));
+    folders.push_back(path.substr(0, path.rfind('/') + 1) + TANGLEMAT_DATA_FROM_BIN);
+  }
+  folders.emplace_back(TANGLEMAT_DATA_DIR);
+  return folders;
+}
+
+// The game folder's file (the sysop's own art), else the installed one of that name.
+std::optional<std::string> FindDisplayFile(const std::string& name) {
+  std::optional<std::string> bytes = ReadDisplayFile(name);
+  if (bytes || name.find('/') != std::string::npos) return bytes;
+  for (const std::string& folder : InstalledDisplayFolders()) {
+    bytes = ReadDisplayFile(folder + "/" + name);
+    if (bytes) return bytes;
+  }
+  return std::nullopt;
+}
+
 // Lines without their CR LF. A DOS end-of-file mark (Ctrl-Z) ends the text: what follows it
 // (a drawing program's trailer) is not part of the screen.
 std::vector<std::string> SplitLines(std::string bytes) {
@@ -73,7 +102,7 @@ bool MovesCursor(const std::string& line) {
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t startMode) {
   const std::string fileName = Trim(fileNameIn);
-  const std::optional<std::string> bytes = ReadDisplayFile(fileName);
+  const std::optional<std::string> bytes = FindDisplayFile(fileName);
   DoorSession& s = doorSession;
   if (!bytes) {
     NewLines(1);

@@ -189,6 +189,26 @@ TEST_F(FileDisplayTest, MissingFileSaysSoAndWaits) {
   EXPECT_NE(Screen().find(std::string(31, ' ') + "File not found!"), std::string::npos);
 }
 
+// The sysop's own screens in the game folder win; the installed ones (TANGLEMAT_DATA here, the
+// folder beside the installed binary otherwise) stand in for those he has not made.
+TEST_F(FileDisplayTest, TheGameFoldersFileWinsAndTheInstalledOneStandsIn) {
+  RemoteCaller(false, false);
+  mkdir("installed", 0755);
+  ReplaceFileContents("installed/open.asc", "Installed title\r\n");
+  ReplaceFileContents("installed/instruct.asc", "Installed rules\r\n");
+  ReplaceFileContents("OPEN.ASC", "The sysop's own title\r\n");
+  setenv("TANGLEMAT_DATA", (tempDir + "/installed").c_str(), 1);
+  ShowTextFile("open.asc", 0, 0);
+  ShowTextFile("instruct.asc", 0, 0);
+  ShowTextFile("nothing.asc", 0, 0);
+  unsetenv("TANGLEMAT_DATA");
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find("The sysop's own title"), std::string::npos);
+  EXPECT_EQ(sent.find("Installed title"), std::string::npos);
+  EXPECT_NE(sent.find("Installed rules"), std::string::npos);
+  EXPECT_NE(sent.find("File not found!"), std::string::npos);
+}
+
 TEST_F(FileDisplayTest, WithTheLocalDisplayOffOnlyTheCallerGetsTheFile) {
   RemoteCaller(false, false);
   doorSession.terminal.localDisplay = 0;

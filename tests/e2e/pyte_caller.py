@@ -93,6 +93,8 @@ class Session:
         penv.pop("TANGLEMAT_CONSOLE", None)
         penv.update(env or {})
         penv.setdefault("TERM", "xterm")
+        # Only the session folder's display files: an installed copy elsewhere must not stand in.
+        penv.setdefault("TANGLEMAT_DATA", os.path.join(self.dir, "no-installed-files"))
         pass_fds = ()
         self.extra = []
         self.console_fd = -1

@@ -1,0 +1,64 @@
+# What `cmake --install` puts where (GNUInstallDirs), and the Debian package cpack makes of it.
+
+install(TARGETS tanglemat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The display files the door falls back on when the game folder has none of its own.
+install(FILES data/open.ans data/open.asc data/instruct.ans data/instruct.asc
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tanglemat)
+
+set(tanglemat_docdir ${CMAKE_INSTALL_DATADIR}/doc/tanglemat)
+# The README links to docs/boards/ and samples/: they keep those places beside it.
+install(FILES README.md DESTINATION ${tanglemat_docdir})
+install(DIRECTORY docs/boards DESTINATION ${tanglemat_docdir}/docs)
+install(FILES samples/README.md samples/node1.cfg samples/node2.cfg samples/DOOR.SYS
+              samples/DOOR32.SYS
+        DESTINATION ${tanglemat_docdir}/samples)
+install(FILES packaging/copyright DESTINATION ${tanglemat_docdir})
+
+set(TANGLEMAT_PACKAGE_MAINTAINER "Quillmoor's Tanglemat maintainers <maintainers@tanglemat.example>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+# Manual pages and changelogs go compressed (gzip -n: no name or time inside, so a rebuild gives
+# the same bytes); without gzip the man page goes as it is.
+find_program(GZIP_PROGRAM gzip)
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+if(GZIP_PROGRAM)
+  set(man_gz ${CMAKE_BINARY_DIR}/packaging/tanglemat.6.gz)
+  set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${man_gz}
+    COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_SOURCE_DIR}/docs/tanglemat.6 > ${man_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/tanglemat.6 VERBATIM)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${changelog_gz}
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(compressed_docs ALL DEPENDS ${man_gz} ${changelog_gz})
+  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${changelog_gz} DESTINATION ${tanglemat_docdir})
+else()
+  install(FILES docs/tanglemat.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog DESTINATION ${tanglemat_docdir})
+endif()
+
+# cpack -G DEB (scripts/build-deb.sh builds it the Debian way, with dpkg-buildflags).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tanglemat)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TANGLEMAT_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wrestling door game for bulletin-board systems")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quillmoor's Tanglemat is a door: a game a bulletin-board system starts for one caller at a "
+    "time. Each caller builds a wrestler and wrestles the wrestlers of the other callers, who "
+    "fight back by their stored scripts; wins, losses and scores are shared by every node of the "
+    "board.\n"
+    "It reads the board's drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CALLINFO.BBS, "
+    "PCBOARD.SYS and others), plays over standard I/O, a handed-over socket, a serial port or a "
+    "connection back to the board, mirrors the screen on the sysop's console, and writes the "
+    "drop file back at exit.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
