@@ -3,16 +3,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/open_door.h"
 #include "door/report_error.h"
 #include "door/run_door.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "game/command_line.h"
 #include "game/game_main.h"
+#include "game/sysop_commands.h"
 #include "platform/clock.h"
 #include "platform/error_codes.h"
 #include "platform/local_console.h"
@@ -44,17 +49,21 @@ class CallersKeyboard final : public Keyboard {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
+  const CommandLine args = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> code = RunSysopCommand(args, std::cin, std::cout, std::cerr)) {
+    return *code;
   }
+  const std::string& commandLine = args.doorWords;
 
   InstallHangupSignals();
   SystemClock clock;
   LocalConsole console;
   // Read when the port opens, after the drop file: DOOR32.SYS may have handed over a socket.
-  PortLine line([] { return HandedOverLine{callerInfo.commType, callerInfo.commHandle}; });
+  PortLine line(
+      [] {
+        return HandedOverLine{callerInfo.commType, callerInfo.commHandle};
+      },
+      {}, args.lineSetting);
   NullRenderer nullRenderer;
   NoKeyboard noKeyboard;
   std::unique_ptr<Shell> plainShell = MakePlainShell();

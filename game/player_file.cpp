@@ -87,18 +87,53 @@ void CountResult(WrestlerRecord& r, int16_t mine, int16_t theirs) {
   r.Score = CounterFor(wins - losses);
 }
 
-}  // namespace
-
-void SeedPlayerFile() {
-  const LockedRecordFile file = OpenPlayerFile(Mode::Write);
-  // Two nodes starting on a missing file at once: the second finds it seeded.
-  if (file.Length() != 0) return;
+// The two wrestlers every season starts with.
+void WriteSeedRecords(const LockedRecordFile& file) {
   Write(file, 1,
         SeedRecord("DUMMY1", "The Bullet", 2, 3, "You Red Neck Hicks Shut Up!!",
                    "I'm gonna kick your butt boy!", true, 75, 25));
   Write(file, 2,
         SeedRecord("DUMMY2", "Universal Heart Throb", 1, 1, "Get Out Of My Face You Idiots!!",
                    "You're Going Down !", false, 25, 75));
+}
+
+}  // namespace
+
+void SeedPlayerFile() {
+  const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  // Two nodes starting on a missing file at once: the second finds it seeded.
+  if (file.Length() != 0) return;
+  WriteSeedRecords(file);
+}
+
+void ReseedPlayerFile() {
+  const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  file.Truncate(0);
+  WriteSeedRecords(file);
+}
+
+std::optional<int32_t> RemoveOwnerRecord(const std::function<bool(std::string_view)>& matches) {
+  const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  const int32_t count = file.Count();
+  std::vector<uint8_t> block(kScanRecords * kWrestlerRecordSize);
+  std::optional<int32_t> removed;
+  // Found and then moved down a block at a time: memory stays bounded however many there are.
+  for (int64_t at = 1; at <= count; at += static_cast<int64_t>(kScanRecords)) {
+    const auto first = static_cast<int32_t>(at);
+    const size_t records = std::min<size_t>(kScanRecords, static_cast<size_t>(count - first + 1));
+    file.ReadRecords(first, records, block.data());
+    for (size_t i = 0; i < records; ++i) {
+      const uint8_t* record = block.data() + i * kWrestlerRecordSize;
+      const auto n = first + static_cast<int32_t>(i);
+      if (removed) {
+        file.WriteRecord(n - 1, record);
+      } else if (matches(TrimRight(std::string_view(reinterpret_cast<const char*>(record), 30)))) {
+        removed = n;
+      }
+    }
+  }
+  if (removed) file.Truncate(count - 1);
+  return removed;
 }
 
 std::optional<int32_t> FindCallerRecord(const std::string& userName) {

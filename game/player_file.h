@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/wrestler_record.h"
@@ -28,5 +29,12 @@ int32_t AppendRecord(const WrestlerRecord& record);  // count and write under on
 // record's trimmed OwnerName) is looked for again, and if another node has meanwhile stored
 // one, its number is returned and nothing is written.
 int32_t AppendOwnRecord(const WrestlerRecord& record);
+// The sysop's changes, each under one write lock while nodes may be playing. A new season:
+// player.dat emptied and seeded again as a missing one is.
+void ReseedPlayerFile();
+// Removes the first record whose trimmed OwnerName matches; the records after it move down one
+// (renumbered). The removed record's number, or nullopt when no record matches.
+std::optional<int32_t> RemoveOwnerRecord(
+    const std::function<bool(std::string_view owner)>& matches);
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
                        int16_t opponentStrength);

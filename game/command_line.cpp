@@ -1,0 +1,181 @@
+#include "game/command_line.h"
+
+#include <optional>
+#include <string_view>
+
+#include "platform/number_text.h"
+#include "serial/port_line.h"
+
+namespace {
+
+// Options that take a value take it after "=" or as the next word.
+struct OptionRule {
+  std::string_view name;
+  bool takesValue;
+  std::optional<RunMode> mode;  // the mode it selects; none for the door's options and modifiers
+};
+
+constexpr OptionRule kOptions[] = {
+    {"--help", false, RunMode::Help},       {"--version", false, RunMode::Version},
+    {"--players", false, RunMode::Players}, {"--delete-player", true, RunMode::DeletePlayer},
+    {"--reset", false, RunMode::Reset},     {"--nodes", false, RunMode::Nodes},
+    {"--watch", true, RunMode::Watch},      {"--connect", true, std::nullopt},
+    {"--charset", true, std::nullopt},      {"--yes", false, std::nullopt},
+    {"--force", false, std::nullopt},
+};
+
+const OptionRule* FindOption(std::string_view name) {
+  for (const OptionRule& rule : kOptions) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+bool KnownCharset(std::string_view value) {
+  const std::string upper = UpperCase(value);
+  return upper == "CP437" || upper == "UTF8" || upper == "UTF-8" || upper == "AUTO";
+}
+
+CommandLine Only(RunMode mode) {
+  CommandLine line;
+  line.mode = mode;
+  return line;
+}
+
+CommandLine Wrong(std::string error) {
+  CommandLine line = Only(RunMode::UsageError);
+  line.error = std::move(error);
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  std::vector<std::string_view> words;
+  std::optional<RunMode> mode;
+  bool help = false, version = false, doorOption = false;
+  std::string modeName;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (!arg.starts_with("--")) {
+      words.push_back(arg);
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const OptionRule* rule = FindOption(name);
+    if (rule == nullptr) return Wrong("unknown option " + std::string(name));
+    std::string value;
+    if (equals != std::string_view::npos) {
+      if (!rule->takesValue) return Wrong(std::string(name) + " takes no value");
+      value = std::string(arg.substr(equals + 1));
+    } else if (rule->takesValue) {
+      if (i + 1 == args.size()) return Wrong(std::string(name) + " needs a value");
+      value = args[++i];
+    }
+    if (name == "--help") help = true;
+    if (name == "--version") version = true;
+    if (rule->mode && *rule->mode != RunMode::Help && *rule->mode != RunMode::Version) {
+      if (mode) return Wrong(modeName + " and " + std::string(name) + " do not go together");
+      mode = rule->mode;
+      modeName = std::string(name);
+    }
+    if (name == "--delete-player") line.owner = value;
+    if (name == "--watch") line.watchNode = value;
+    if (name == "--yes") line.yes = true;
+    if (name == "--force") line.force = true;
+    if (name == "--connect") {
+      const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
+      if (!address) return Wrong("--connect=" + value + " is not [HOST:]PORT");
+      line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
+      doorOption = true;
+    }
+    if (name == "--charset") {
+      if (!KnownCharset(value)) return Wrong("--charset=" + value + " is not cp437, utf8 or auto");
+      line.charset = value;
+      doorOption = true;
+    }
+  }
+  if (help) return Only(RunMode::Help);
+  if (version) return Only(RunMode::Version);
+
+  for (const std::string_view word : words) {
+    if (!line.doorWords.empty()) line.doorWords += ' ';
+    line.doorWords += word;
+  }
+  // The door's start-up takes --charset= out of its own words, wherever it stands.
+  if (!line.charset.empty()) {
+    line.doorWords +=
+        (line.doorWords.empty() ? "" : " ") + std::string("--charset=") + line.charset;
+  }
+
+  line.mode = mode.value_or(RunMode::Door);
+  const bool session = line.mode == RunMode::Door;
+  if (!session && (!words.empty() || doorOption)) {
+    return Wrong(modeName + " runs instead of a session: it takes no configuration file, " +
+                 "--connect or --charset");
+  }
+  if (line.yes && line.mode != RunMode::Reset) return Wrong("--yes goes with --reset");
+  if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
+    return Wrong("--force goes with --delete-player or --reset");
+  }
+  if (line.mode == RunMode::DeletePlayer && Trim(line.owner).empty()) {
+    return Wrong("--delete-player needs the owner's name");
+  }
+  return line;
+}
+
+std::string VersionText() {
+  return "tanglemat " TANGLEMAT_VERSION;
+}
+
+std::string UsageText() {
+  return R"(Usage:
+  tanglemat CONFIG [LOCAL] [/FD] [--charset=cp437|utf8|auto] [--connect=[HOST:]PORT]
+  tanglemat LOCAL
+  tanglemat --nodes | --watch N
+  tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
+  tanglemat --help | --version
+
+Quillmoor's Tanglemat, a wrestling door for bulletin-board systems. Run it in the game
+folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there, and
+the display files (open.ans, open.asc, instruct.ans, instruct.asc) are read from there
+first, then from the installed ones.
+
+A session:
+  CONFIG                  the node configuration file: line 1 the drop file's path,
+                          line 2 the board's name, lines 3 and 4 the sysop's names
+  LOCAL                   play on this console alone, without a drop file or a line
+  /FD                     accepted for boards that pass it (FOSSIL); nothing to do here
+  --charset=SET           the caller's character set: cp437, utf8 or auto (the default)
+  --connect=[HOST:]PORT   connect to the port the board opened for this session
+                          (host 127.0.0.1) and play over it, without telnet handling
+
+The sysop's commands, safe while nodes play:
+  --nodes                 list the nodes in a session
+  --watch N               the sysop's console of node N on this terminal (Ctrl-] leaves)
+  --players               list the wrestlers: record, owner, name, wins, losses, score
+  --delete-player OWNER   remove the wrestler OWNER owns
+  --reset                 a new season: player.dat seeded again, scores.fmt removed;
+                          asks first unless --yes
+  --force                 let --delete-player and --reset, which renumber the
+                          wrestlers, run while a node is in a session
+  --help, --version       this text; the version
+
+Environment:
+  TANGLEMAT_COM<n>        the line COM<n> means: stdio (the default), fd:N, a device such
+                          as /dev/ttyS0, tcp:HOST:PORT or telnet:HOST:PORT; it wins over
+                          a socket named in DOOR32.SYS
+  TANGLEMAT_CONSOLE       a terminal for the sysop's console
+  TANGLEMAT_OWN_TERMINAL  sysop: this terminal is the sysop's in a session the drop file
+                          calls local
+  TANGLEMAT_CHARSET       cp437, utf8 or auto, as --charset
+  TANGLEMAT_NODES         the folder of the nodes' sockets (nodes/ by default)
+  TANGLEMAT_DATA          the folder of the installed display files
+  PCBDRIVE, PCBDIR, PCBNODE, WCNODEID, PCBDAT, IRQ   read as PCBoard doors read them
+
+Exit status: 0 a session's end (a hang-up too), 1 an error (logged to LINTEL.ERR and
+standard error), 2 a usage error. More in tanglemat(6) and the README.
+)";
+}

@@ -1,0 +1,197 @@
+#include "game/sysop_commands.h"
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "door/report_error.h"
+#include "door/services.h"
+#include "game/player_file.h"
+#include "game/scoreboards.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/error_codes.h"
+#include "platform/files.h"
+#include "platform/number_text.h"
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+constexpr int32_t kRecordsPerRead = 1000;
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+}
+
+// The folder's player.dat, or a word on err and false.
+bool PlayerFileHere(std::ostream& err) {
+  if (FileExists(kPlayerFileName)) return true;
+  err << "tanglemat: " << kPlayerFileName << ": not in " << CurrentFolder()
+      << "; run the command in the game folder\n";
+  return false;
+}
+
+// Deleting and resetting renumber the records, which a node in a session holds by number.
+bool NoNodeInASession(const CommandLine& line, std::ostream& err) {
+  if (line.force) return true;
+  const int live = LiveNodeCount();
+  if (live == 0) return true;
+  err << "tanglemat: " << live << (live == 1 ? " node is" : " nodes are")
+      << " in a session, and this renumbers the wrestlers; try again when "
+      << (live == 1 ? "it has" : "they have") << " ended, or give --force\n";
+  return false;
+}
+
+// A CP437 field as UTF-8, blank-padded to width characters (not bytes) on the sysop's terminal.
+std::string Column(std::string_view cp437, size_t width) {
+  std::string text = Cp437ToUtf8(TrimRight(cp437));
+  const size_t characters = static_cast<size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+  if (characters < width) text.append(width - characters, ' ');
+  return text;
+}
+
+void ListPlayers(std::ostream& out) {
+  const int32_t count = RecordCount();
+  out << "Record  " << std::left << std::setw(30) << "Owner"
+      << "  " << std::setw(30) << "Wrestler" << std::right << "  Wins  Losses  Score\n";
+  // A block of records under the lock, printed after it: a slow terminal holds up no node.
+  ForEachRecord(count, kRecordsPerRead, [&out](int32_t n, const WrestlerRecord& r) {
+    out << std::setw(6) << n << "  " << Column(r.OwnerName, 30) << "  "
+        << Column(r.WrestlerName, 30) << "  " << std::setw(4) << Trim(r.Wins) << "  "
+        << std::setw(6) << Trim(r.Losses) << "  " << std::setw(5) << Trim(r.Score) << '\n';
+  });
+  out << count << (count == 1 ? " wrestler\n" : " wrestlers\n");
+}
+
+int DeletePlayer(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (!NoNodeInASession(line, err) || !PlayerFileHere(err)) return 1;
+  // Stored as the game stores a caller's name: its first 30 characters.
+  const std::string wanted = TrimRight(FixedField(Trim(line.owner), 30));
+  const std::optional<int32_t> removed = RemoveOwnerRecord([&wanted](std::string_view owner) {
+    return owner == wanted || Cp437ToUtf8(owner) == wanted;
+  });
+  if (!removed) {
+    err << "tanglemat: " << kPlayerFileName << ": no wrestler is owned by \"" << wanted << "\"\n";
+    return 1;
+  }
+  out << "Removed record " << *removed << ", the wrestler owned by " << wanted
+      << "; the records after it moved down one.\n";
+  return 0;
+}
+
+int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (!NoNodeInASession(line, err)) return 1;
+  if (!line.yes) {
+    const int32_t count = RecordCount();
+    err << "Start a new season in " << CurrentFolder() << "? " << kPlayerFileName
+        << " is seeded again (its " << count << (count == 1 ? " wrestler goes" : " wrestlers go")
+        << ") and " << kScoresFileName << " is removed. [y/N] " << std::flush;
+    std::string answer;
+    std::getline(in, answer);
+    const std::string word = UpperCase(Trim(answer));
+    if (word != "Y" && word != "YES") {
+      out << "Nothing was changed.\n";
+      return 1;
+    }
+  }
+  ReseedPlayerFile();
+  if (unlink(ResolvePath(kScoresFileName).c_str()) != 0 && errno != ENOENT) {
+    ThrowFileFault(errno, std::string("remove ") + kScoresFileName, kLocationScoresFile);
+  }
+  out << "A new season: " << kPlayerFileName << " holds the two house wrestlers again, and "
+      << kScoresFileName << " is gone.\n";
+  return 0;
+}
+
+}  // namespace
+
+int LiveNodeCount() {
+  const char* set = std::getenv("TANGLEMAT_NODES");
+  const std::string folder = set != nullptr && *set != '\0' ? set : "nodes";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int live = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!name.ends_with(".sock")) continue;
+    const std::string path = folder + "/" + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+      ++live;  // too long a path to ask: counted, to be on the safe side
+      continue;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    // A full backlog (EAGAIN) is a node too busy to accept at once, still a node.
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+        errno == EAGAIN || errno == EINPROGRESS) {
+      ++live;
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return live;
+}
+
+std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,
+                                   std::ostream& err) {
+  switch (line.mode) {
+    case RunMode::Door:
+      return std::nullopt;
+    case RunMode::Help:
+      out << UsageText();
+      return 0;
+    case RunMode::Version:
+      out << VersionText() << '\n';
+      return 0;
+    case RunMode::UsageError: {
+      const std::string usage = UsageText();
+      err << "tanglemat: " << line.error << "\n\n" << usage.substr(0, usage.find("\n\n") + 1);
+      err << "tanglemat --help tells more.\n";
+      return kUsageExitCode;
+    }
+    case RunMode::Nodes:
+    case RunMode::Watch:
+      // The node watcher's commands run here once it is built in.
+      err << "tanglemat: " << (line.mode == RunMode::Nodes ? "--nodes" : "--watch")
+          << " is not in this build\n";
+      return kUsageExitCode;
+    case RunMode::Players:
+    case RunMode::DeletePlayer:
+    case RunMode::Reset:
+      break;
+  }
+  // LINTEL.ERR's time stamps need a clock; a session installs its own.
+  SystemClock clock;
+  if (Services().clock == nullptr) Services().clock = &clock;
+  int code = 1;
+  try {
+    if (line.mode == RunMode::Players) {
+      code = PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
+    } else if (line.mode == RunMode::DeletePlayer) {
+      code = DeletePlayer(line, out, err);
+    } else {
+      code = Reset(line, in, out, err);
+    }
+  } catch (const FileFault& fault) {
+    err << "tanglemat: " << fault.what() << '\n';
+    LogError(fault.location, fault.errorNumber);
+    code = 1;
+  }
+  if (Services().clock == &clock) Services().clock = nullptr;
+  return code;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// What the program runs instead of a session: the usage, the version, and the sysop's commands
+// on the players file, which take player.dat's locks as the nodes do, so they are safe while
+// nodes play. They work on the current folder, the game folder.
+#include <iosfwd>
+#include <optional>
+
+#include "game/command_line.h"
+
+// The exit code of what line asks for when it is not a session; nullopt for a session. in gives
+// --reset's answer; out gets listings and reports, err the faults and the question.
+std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,
+                                   std::ostream& err);
+
+// The nodes in a session now: the sockets in the nodes folder (TANGLEMAT_NODES, else nodes/ in
+// the game folder) that take a connection. One left behind by a door that died takes none.
+int LiveNodeCount();

@@ -1,0 +1,129 @@
+#include "game/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::vector<std::string> args;
+  RunMode mode;
+  std::string doorWords = "";
+  std::string lineSetting = "";
+};
+
+// What a board passes keeps its words and order for the door's DOS rules; the options come out.
+TEST(CommandLine, SessionsKeepTheDoorsWordsAndTakeTheOptionsOut) {
+  const Case cases[] = {
+      {{"node1.cfg"}, RunMode::Door, "node1.cfg"},
+      {{"/bbs/node1.cfg", "LOCAL", "/FD"}, RunMode::Door, "/bbs/node1.cfg LOCAL /FD"},
+      {{"door.cfg", "/%IRQ%", "*"}, RunMode::Door, "door.cfg /%IRQ% *"},
+      {{"LOCAL"}, RunMode::Door, "LOCAL"},
+      {{}, RunMode::Door, ""},
+      {{"--connect=4010", "node1.cfg"}, RunMode::Door, "node1.cfg", "tcp:127.0.0.1:4010"},
+      {{"node1.cfg", "--connect", "10.0.0.2:23"}, RunMode::Door, "node1.cfg", "tcp:10.0.0.2:23"},
+      {{"node1.cfg", "--connect=[::1]:99"}, RunMode::Door, "node1.cfg", "tcp:[::1]:99"},
+      // The start-up reads --charset= out of its words itself, wherever it was given.
+      {{"--charset", "cp437", "node1.cfg"}, RunMode::Door, "node1.cfg --charset=cp437"},
+      {{"node1.cfg", "--charset=UTF-8", "--connect=1"},
+       RunMode::Door,
+       "node1.cfg --charset=UTF-8",
+       "tcp:127.0.0.1:1"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine got = ParseCommandLine(c.args);
+    SCOPED_TRACE(c.doorWords);
+    EXPECT_EQ(got.mode, c.mode) << got.error;
+    EXPECT_EQ(got.doorWords, c.doorWords);
+    EXPECT_EQ(got.lineSetting, c.lineSetting);
+  }
+}
+
+TEST(CommandLine, TheSysopsCommands) {
+  EXPECT_EQ(ParseCommandLine({"--help"}).mode, RunMode::Help);
+  EXPECT_EQ(ParseCommandLine({"node1.cfg", "--help"}).mode, RunMode::Help);
+  EXPECT_EQ(ParseCommandLine({"--version"}).mode, RunMode::Version);
+  EXPECT_EQ(ParseCommandLine({"--players"}).mode, RunMode::Players);
+  EXPECT_EQ(ParseCommandLine({"--nodes"}).mode, RunMode::Nodes);
+  const CommandLine watch = ParseCommandLine({"--watch", "2"});
+  EXPECT_EQ(watch.mode, RunMode::Watch);
+  EXPECT_EQ(watch.watchNode, "2");
+
+  const CommandLine del = ParseCommandLine({"--delete-player", "JOHN DOE"});
+  EXPECT_EQ(del.mode, RunMode::DeletePlayer);
+  EXPECT_EQ(del.owner, "JOHN DOE");
+  EXPECT_FALSE(del.force);
+  const CommandLine forced = ParseCommandLine({"--force", "--delete-player=Sam"});
+  EXPECT_EQ(forced.owner, "Sam");
+  EXPECT_TRUE(forced.force);
+
+  const CommandLine reset = ParseCommandLine({"--reset", "--yes", "--force"});
+  EXPECT_EQ(reset.mode, RunMode::Reset);
+  EXPECT_TRUE(reset.yes);
+  EXPECT_TRUE(reset.force);
+  EXPECT_FALSE(ParseCommandLine({"--reset"}).yes);
+}
+
+TEST(CommandLine, WhatItCannotReadIsAUsageError) {
+  const std::vector<std::string> cases[] = {
+      {"--bogus"},
+      {"node1.cfg", "--lokal"},
+      {"--"},
+      {"--help=me"},
+      {"--connect"},
+      {"--connect=host:"},
+      {"--connect=0"},
+      {"--connect=bbs:port"},
+      {"--charset=latin1"},
+      {"--players", "node1.cfg"},
+      {"--reset", "--connect=1"},
+      {"--players", "--reset"},
+      {"--nodes", "--watch", "1"},
+      {"--yes"},
+      {"--players", "--yes"},
+      {"node1.cfg", "--force"},
+      {"--delete-player"},
+      {"--delete-player="},
+      {"--delete-player", "  "},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const CommandLine got = ParseCommandLine(args);
+    EXPECT_EQ(got.mode, RunMode::UsageError) << args[0];
+    EXPECT_FALSE(got.error.empty());
+  }
+  EXPECT_EQ(ParseCommandLine({"--bogus"}).error, "unknown option --bogus");
+  EXPECT_EQ(ParseCommandLine({"--bogus", "--help"}).mode, RunMode::UsageError);
+}
+
+TEST(CommandLine, TheUsageNamesEveryOption) {
+  const std::string usage = UsageText();
+  for (const char* word : {"--charset=",
+                           "--connect=",
+                           "LOCAL",
+                           "/FD",
+                           "--nodes",
+                           "--watch",
+                           "--players",
+                           "--delete-player",
+                           "--reset",
+                           "--yes",
+                           "--force",
+                           "--help",
+                           "--version",
+                           "TANGLEMAT_COM<n>",
+                           "TANGLEMAT_CONSOLE",
+                           "TANGLEMAT_OWN_TERMINAL",
+                           "TANGLEMAT_CHARSET",
+                           "TANGLEMAT_NODES",
+                           "TANGLEMAT_DATA",
+                           "player.dat",
+                           "LINTEL.ERR",
+                           "tanglemat.log"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(VersionText().rfind("tanglemat 1.", 0), 0u);
+}
+
+}  // namespace
