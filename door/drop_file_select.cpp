@@ -1,10 +1,14 @@
 #include "door/drop_file_select.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 
 #include "door/door_exit.h"
+#include "door/error_texts.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
@@ -37,7 +41,19 @@ void ReplaceFirst(std::string& text, const std::string& token, const std::string
   if (at != std::string::npos) text.replace(at, token.size(), value);
 }
 
-[[noreturn]] void ConfigurationError() {
+// The ending of these start-up failures, as it always was (exit code 0, no error notice); the
+// session log counts it an error.
+[[noreturn]] void EndAtStartUp() {
+  doorSession.sessionLog.end = EndReason::Error;
+  throw DoorExit{0};
+}
+
+// The drop file and the cause, for the board's log of the door's standard error.
+void SayOnStandardError(const std::string& path, const std::string& cause) {
+  std::fprintf(stderr, "tanglemat: drop file %s: %s\n", path.c_str(), cause.c_str());
+}
+
+[[noreturn]] void ConfigurationError(const std::string& path) {
   LocalConsole& console = Console();
   console.Beep();
   console.Write(
@@ -45,16 +61,28 @@ void ReplaceFirst(std::string& text, const std::string& token, const std::string
       "Configuration error!  You must specify the path to one of the following:\r\n"
       "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
       "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+  SayOnStandardError(path,
+                     "not a drop file the door reads (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, "
+                     "CALLINFO.BBS, USERINFO.DAT, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, "
+                     "PCBOARD.SYS, USERS.SYS)");
   PauseSeconds(3);
-  throw DoorExit{0};
+  EndAtStartUp();
 }
 
-[[noreturn]] void PcboardSysShort() {
+[[noreturn]] void PcboardSysShort(const std::string& path) {
   LocalConsole& console = Console();
   console.Beep();
   console.Write("Error reading PCBOARD.SYS\r\n");
+  SayOnStandardError(path, "PCBOARD.SYS is shorter than its 128 bytes");
   PauseOrLocalKey(4);
-  throw DoorExit{0};
+  EndAtStartUp();
+}
+
+// The words for a reader's fault: the file, and the error's text.
+std::string FaultCause(const std::string& path, const DropFileFormat* format, int16_t errorNumber) {
+  const bool pcboard = format != nullptr && format->pcboardFamily;
+  return std::string(pcboard ? "PCBoard files of drop file " : "drop file ") + path + ": " +
+         ErrorText(errorNumber);
 }
 
 void ApplyFlags(const DropFileFlags& flags) {
@@ -104,7 +132,7 @@ std::string FormDropFilePath(const std::string& configLine1) {
 
 void SelectAndReadDropFile(const std::string& path) {
   const DropFileFormat* selected = SelectFormat(path);
-  if (selected == nullptr) ConfigurationError();
+  if (selected == nullptr) ConfigurationError(path);
   const DropFileFormat& format = *selected;
 
   // What an earlier read left is forgotten; the kind is set once this read has succeeded.
@@ -135,13 +163,16 @@ void SelectAndReadDropFile(const std::string& path) {
       break;
     case ReadOutcome::Unreadable:
       CheckDropFileReadable(result.failedPath, result.location);
-      ReportError(result.location, kFileNotFound);  // it became readable after the read failed
+      // It became readable after the read failed.
+      ReportError(result.location, kFileNotFound, FaultCause(path, &format, kFileNotFound));
     case ReadOutcome::EndSilently:
-      throw DoorExit{0};
+      SayOnStandardError(path, "the connect speed is blank, which ends the door at once");
+      EndAtStartUp();
     case ReadOutcome::PcboardSysShort:
-      PcboardSysShort();
+      PcboardSysShort(path);
     case ReadOutcome::Fault:
-      ReportError(result.location, result.errorNumber);
+      ReportError(result.location, result.errorNumber,
+                  FaultCause(path, &format, result.errorNumber));
   }
   callerInfo = std::move(result.info);
   doorSession.dropFile.kind = result.kind;
@@ -155,13 +186,14 @@ void CheckDropFileReadable(const std::string& path, int16_t location) {
   } catch (const FileFault& fault) {
     throw FileFault(fault.errorNumber, location, std::string("drop file ") + fault.what());
   }
+  const std::string cause = "drop file " + path + ": " + std::strerror(errno);
   LocalConsole& console = Console();
   console.Clear();
   console.Beep();
   console.SetAttr(kLightRed);
   console.PutText(19, 20, "Error reading System File!!", kLightRed);
   PauseOrLocalKey(4);
-  ReportError(location, kFileNotFound);
+  ReportError(location, kFileNotFound, cause);
 }
 
 void WriteBackDropFile() {
@@ -174,7 +206,10 @@ void WriteBackDropFile() {
   const WriteResult result =
       WriteDropFile(state.kind, path, callerInfo, session, state.buffers, Now());
   const DropFileFormat* format = FormatOf(doorSession.dropFile.kind);
-  if (result.errorNumber != 0) ReportError(result.location, result.errorNumber);
+  if (result.errorNumber != 0) {
+    ReportError(result.location, result.errorNumber,
+                FaultCause(path, format, result.errorNumber) + " (writing it back)");
+  }
   for (const FileWrite& file : result.files) {
     const std::string target = OpenedPath(file.path);
     try {
@@ -184,7 +219,8 @@ void WriteBackDropFile() {
         ReplaceFileContents(target, file.bytes);
       }
     } catch (const FileFault& fault) {
-      ReportError(format != nullptr ? format->location : 0, fault.errorNumber);
+      ReportError(format != nullptr ? format->location : 0, fault.errorNumber,
+                  std::string("drop file write-back: ") + fault.what());
     }
   }
 }

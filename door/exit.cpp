@@ -57,14 +57,15 @@ void WriteBack() {
   try {
     WriteBackDropFile();
   } catch (const FileFault& fault) {
-    ReportError(fault.location, fault.errorNumber);
+    ReportError(fault.location, fault.errorNumber, fault.what());
   }
 }
 
 }  // namespace
 
-void CloseDoor(std::string_view choice) {
+void CloseDoor(std::string_view choice, EndReason reason) {
   DoorSession& s = doorSession;
+  if (!s.sessionLog.end) s.sessionLog.end = reason;
   if (s.startUp.commandLineLocal) {
     LocalConsole& console = Console();
     console.SetCursor(s.cursor.row, s.cursor.col);

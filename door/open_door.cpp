@@ -1,6 +1,7 @@
 #include "door/open_door.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -41,9 +42,14 @@ void ReadConfiguration(const std::string& configPath) {
     lines = SplitLines(ReadRequiredFile(ResolvePath(configPath), kMaxConfigurationBytes,
                                         kLocationConfigOpen, "configuration file"));
   } catch (const FileFault& fault) {
-    ReportError(fault.location, fault.errorNumber);
+    ReportError(fault.location, fault.errorNumber, fault.what());
   }
-  if (lines.size() < 4) ReportError(kLocationConfigRead, kInputPastEnd);
+  if (lines.size() < 4) {
+    ReportError(kLocationConfigRead, kInputPastEnd,
+                "configuration file " + ResolvePath(configPath) + ": " +
+                    std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
+                    ", where 4 are needed");
+  }
   for (std::string& line : lines) line = Trim(line);
   s.board.bbsName = lines[1];
   s.board.sysopFirstName = lines[2];
@@ -55,7 +61,7 @@ void ReadConfiguration(const std::string& configPath) {
   try {
     SelectAndReadDropFile(s.startUp.dropFilePath);
   } catch (const FileFault& fault) {
-    ReportError(fault.location, fault.errorNumber);
+    ReportError(fault.location, fault.errorNumber, fault.what());
   }
 }
 
@@ -103,7 +109,8 @@ void OpenTheLine() {
   try {
     Line().OpenPort(callerInfo.comPort, inOut, fossil);
   } catch (const FileFault& fault) {
-    ReportError(kLocationPortOpen, fault.errorNumber);
+    ReportError(kLocationPortOpen, fault.errorNumber,
+                "the caller's line COM" + std::to_string(callerInfo.comPort) + ": " + fault.what());
   }
   s.port.open = true;
   if (s.startUp.charsetSetting) {
@@ -115,7 +122,7 @@ void OpenTheLine() {
     Show("Fossil driver not initialized!",
          {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .center = true});
     PauseSeconds(5);
-    CloseDoor("Y");
+    CloseDoor("Y", EndReason::Error);
   }
   ArmCarrierSignal(true);
 }
@@ -172,10 +179,11 @@ void OpenDoor(const std::string& commandLine) {
     console.Write("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
     console.Beep();
     PauseSeconds(3);
-    CloseDoor("N");
+    CloseDoor("N", EndReason::Error);
   }
 
   s.timing.sysopTimeAdjust = 0;
+  s.timing.doorStartMillis = clock.LocalMillis();
   s.timing.doorStartMinute = MinuteOfDay(clock);
   s.timing.lastKeySecond = SecondOfDay(clock);
   s.cursor.row = s.cursor.col = 1;
@@ -196,6 +204,8 @@ void OpenDoor(const std::string& commandLine) {
   } else if (s.startUp.configPath.empty()) {
     ShowErrorBanner();
     console.PutText(20, 20, "No Configuration file has been specified!", 0x0F);
+    std::fprintf(stderr,
+                 "tanglemat: no configuration file named (tanglemat --help shows the usage)\n");
     PauseSeconds(3);
     throw DoorExit{0};
   } else {

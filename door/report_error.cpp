@@ -43,8 +43,9 @@ std::string InLineEntry(int16_t location, int16_t errorNumber) {
 
 }  // namespace
 
-void ReportError(int16_t location, int16_t errorNumber) {
+void ReportError(int16_t location, int16_t errorNumber, std::string_view cause) {
   DoorSession& s = doorSession;
+  s.sessionLog.end = EndReason::Error;
   if (location >= 10 && location <= 70 && location % 10 == 0) {
     s.terminal.localMode = 1;
     s.terminal.localDisplay = -1;
@@ -62,7 +63,13 @@ void ReportError(int16_t location, int16_t errorNumber) {
   PauseOrLocalKey(2);
 
   const std::string entry = InLineEntry(location, errorNumber);
-  // The board logs the door's standard error: the failure shows there as well as in its code.
+  // The board logs the door's standard error: the failure shows there in words as well as in
+  // its code.
+  const std::string words = !cause.empty() ? std::string(cause)
+                                           : "error " + PlainNumber(errorNumber) + " (" +
+                                                 ErrorText(errorNumber) + ") at location " +
+                                                 PlainNumber(location);
+  std::fprintf(stderr, "tanglemat: %s\n", words.c_str());
   if (AppendErrorLog(entry)) std::fprintf(stderr, "%s\n", entry.c_str());
   throw DoorExit{kErrorExitCode};
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The kit's one error path and the LINTEL.ERR log.
 #include <cstdint>
+#include <string_view>
 
 // The error stop: "ERROR!" and the error's text on the sysop's screen only, a 2-second notice
-// (a key or a hang-up ends it early), the " in Line" entry in LINTEL.ERR and on standard error,
-// then the door ends with kErrorExitCode. No drop file is written back.
-[[noreturn]] void ReportError(int16_t location, int16_t errorNumber);
+// (a key or a hang-up ends it early), the " in Line" entry in LINTEL.ERR, on standard error a
+// line naming the file and the cause in words (cause; without one, the error's number, text and
+// location) and the entry again, then the door ends with kErrorExitCode, its session logged as
+// an error. No drop file is written back.
+[[noreturn]] void ReportError(int16_t location, int16_t errorNumber, std::string_view cause = {});
 // ReportError's log entry (and the same on standard error) for a fault the door lives with.
 void LogError(int16_t location, int16_t errorNumber);
 // CloseDoor's entry for an error recorded earlier: the " AT LINE " form.

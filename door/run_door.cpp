@@ -1,11 +1,16 @@
 #include "door/run_door.h"
 
+#include <cstdio>
+
 #include "door/display.h"
 #include "door/door_exit.h"
 #include "door/exit.h"
 #include "door/hang_up.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "door/session_log.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -21,7 +26,21 @@ namespace {
     console.SetAttr(0x0B);
     console.Write(" Loading " + doorSession.board.bbsName + kLineEnd);
   }
-  CloseDoor("N");
+  CloseDoor("N", EndReason::HangUp);
+}
+
+// The session's line in the log, once, for a caller's session: not the sysop's LOCAL game, nor
+// a run that named no configuration. A line that cannot be written costs the line, not the end.
+void LogTheSession() {
+  DoorSession& s = doorSession;
+  if (s.sessionLog.written || s.startUp.commandLineLocal || s.startUp.configPath.empty()) return;
+  s.sessionLog.written = true;
+  try {
+    WriteSessionLog(s.sessionLog.end.value_or(EndReason::Error), TheClock());
+  } catch (const FileFault& fault) {
+    std::fprintf(stderr, "tanglemat: session log: %s\n", fault.what());
+    LogError(fault.location, fault.errorNumber);
+  }
 }
 
 }  // namespace
@@ -34,6 +53,7 @@ int RunDoor(const std::function<void()>& body) {
       CarrierLostEnding();
     }
   } catch (const DoorExit& exit) {
+    LogTheSession();
     return exit.code;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "door/end_reason.h"
 #include "dropfiles/caller_info.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/kinds.h"
@@ -46,6 +47,7 @@ struct BoardNames {
 // The clock's part in the session: time in the door, inactivity, the idle reopen.
 struct SessionTiming {
   int16_t doorStartMinute = 0;
+  int64_t doorStartMillis = 0;  // the clock when the door started, for the session log
   int32_t lastKeySecond = 0;
   int16_t inactivitySeconds = 0;
   int16_t sysopTimeAdjust = 0;  // minutes the sysop took off (negative: gave)
@@ -88,6 +90,15 @@ struct DropFileState {
   BinaryBuffers buffers;
 };
 
+// The session log's facts besides the time: this session's matches, how it is ending (set by
+// whoever decides the ending, the first one keeping it but for an error), and whether its line
+// is written.
+struct SessionLogFacts {
+  int16_t matchesWon = 0, matchesLost = 0;
+  std::optional<EndReason> end;
+  bool written = false;
+};
+
 struct DoorSession {
   TerminalMode terminal;
   Cursor cursor;
@@ -98,6 +109,7 @@ struct DoorSession {
   PortState port;
   PendingError error;
   DropFileState dropFile;
+  SessionLogFacts sessionLog;
 };
 
 extern DoorSession doorSession;

@@ -71,7 +71,7 @@ bool ApplySysopKey(int keyCode) {
       ShowToggleState(callerInfo.callerAlarm);
       break;
     case kKeyF8:
-      CloseDoor("Y");
+      CloseDoor("Y", EndReason::PutOut);
     case kKeyF9:
       ToggleLocalDisplay();
       break;

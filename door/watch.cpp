@@ -57,7 +57,7 @@ bool ReopenApplies() {
   Show("Fossil driver not initialized!",
        {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .center = true});
   PauseSeconds(5);
-  CloseDoor("Y");
+  CloseDoor("Y", EndReason::Error);
 }
 
 void ReopenLine() {
@@ -94,13 +94,13 @@ void WatchSessionAt(int32_t& lastKeySecond, int32_t now) {
     Show("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .",
          {.fg = 12, .bell = true, .newline = true, .center = true});
     PauseSeconds(3);
-    CloseDoor("Y");
+    CloseDoor("Y", EndReason::Inactivity);
   }
   if (callerInfo.minutesLeft < 2) {
     NewLines(1);
     Show("Sorry, but your time has expired!",
          {.fg = 12, .bell = true, .newline = true, .center = true});
-    CloseDoor("Y");
+    CloseDoor("Y", EndReason::TimeUp);
   }
   PlaceLocalCursor();
   if (!ReopenApplies()) return;

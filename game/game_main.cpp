@@ -104,8 +104,8 @@ void GameMain(const std::string& commandLine) {
 
     PlayGame();
   } catch (const FileFault& fault) {
-    ReportError(fault.location, fault.errorNumber);
+    ReportError(fault.location, fault.errorNumber, fault.what());
   } catch (const std::bad_alloc&) {
-    ReportError(kLocationGame, kOutOfMemory);
+    ReportError(kLocationGame, kOutOfMemory, "out of memory");
   }
 }

@@ -61,7 +61,7 @@ GameStep MainMenu() {
     // terminal as it was.
     doorSession.terminal.writeBackAnsiMode = doorSession.terminal.ansiMode;
     doorSession.terminal.ansiMode = 0;
-    CloseDoor("Y");
+    CloseDoor("Y", EndReason::Quit);
   }
   return GameStep::ChooseOpponent;
 }

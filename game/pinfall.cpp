@@ -3,6 +3,7 @@
 #include "door/display.h"
 #include "door/prompts.h"
 #include "door/services.h"
+#include "door/session.h"
 #include "game/game_io.h"
 #include "game/match_engine.h"
 #include "game/match_state.h"
@@ -65,4 +66,7 @@ void Pinfall() {
   ContinuePrompt();
   RecordMatchResult(m.CallerRecordNumber, m.OpponentRecordNumber, m.CallerStrength,
                     m.OpponentStrength);
+  // This session's tally for its log line, counted as player.dat counted it.
+  if (m.CallerStrength > m.OpponentStrength) ++doorSession.sessionLog.matchesWon;
+  if (m.CallerStrength < m.OpponentStrength) ++doorSession.sessionLog.matchesLost;
 }

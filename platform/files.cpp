@@ -464,3 +464,22 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
   WriteAll(fd, bytes, "append " + target);
   if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
 }
+
+int OpenForAppend(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ThrowNotRegular(path, st.st_mode);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    ThrowNotRegular(path, st.st_mode);
+  }
+  return fd;
+}

@@ -61,3 +61,7 @@ void ReplaceFileStreamed(const std::string& path, const Producer& produce);
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);
 // Opens for appending (creating it), writes, closes. Throws FileFault.
 void AppendToFile(const std::string& path, const std::string& bytes);
+// A regular file opened for appending (created 0644 when missing), as a descriptor; a FIFO or a
+// device under the name is refused (FileFault kPathFileAccessError), not waited on. -1 with errno
+// set when it cannot be opened. The path is used as given.
+int OpenForAppend(const std::string& path);

@@ -24,6 +24,42 @@ bool Readable(int fd) {
   return poll(&p, 1, 0) > 0 && p.revents != 0;
 }
 
+// A whole-file lock of type on fd: a busy one is tried again after waits of 1 ms doubling to
+// 100 ms, until wait.hungUp() says the caller is gone or wait.limitMillis have passed.
+void WaitForLock(int fd, short type, const LockWait& wait, const std::string& name,
+                 int16_t location) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  int hangUpFd = wait.hangUpFd;
+  int64_t backoff = kFirstBackoffMillis;
+  // Time is summed wait by wait, each counted at most as long as it was asked to last: a wall
+  // clock set back or forward meanwhile neither stretches the limit nor ends it early.
+  int64_t waited = 0;
+  for (;;) {
+    if (fcntl(fd, F_SETLK, &lock) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EACCES && errno != EAGAIN) ThrowFileFault(errno, "lock " + name, location);
+    if (wait.hungUp && wait.hungUp()) throw LockWaitAbandoned("lock " + name + ": caller gone");
+    if (waited >= wait.limitMillis || wait.clock == nullptr) {
+      throw FileFault(kDeviceTimeout, location,
+                      "lock " + name + ": the lock was not had in " +
+                          std::to_string(wait.limitMillis / 1000) + " s");
+    }
+    const int64_t millis = std::min(backoff, wait.limitMillis - waited);
+    const std::array<int, 1> fds{hangUpFd};
+    const int64_t before = wait.clock->LocalMillis();
+    wait.clock->WaitReadable(std::span<const int>(fds.data(), hangUpFd >= 0 ? 1 : 0), millis);
+    waited += std::clamp<int64_t>(wait.clock->LocalMillis() - before, 0, millis);
+    if (wait.hungUp && wait.hungUp()) throw LockWaitAbandoned("lock " + name + ": caller gone");
+    // A descriptor that stays readable without a hang-up would end every wait at once.
+    if (hangUpFd >= 0 && Readable(hangUpFd)) hangUpFd = -1;
+    backoff = std::min(backoff * 2, kLongestBackoffMillis);
+  }
+}
+
 }  // namespace
 
 LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t recordSize,
@@ -45,36 +81,7 @@ LockedRecordFile::~LockedRecordFile() {
 }
 
 void LockedRecordFile::TakeLock(short type, const LockWait& wait) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  int hangUpFd = wait.hangUpFd;
-  int64_t backoff = kFirstBackoffMillis;
-  // Time is summed wait by wait, each counted at most as long as it was asked to last: a wall
-  // clock set back or forward meanwhile neither stretches the limit nor ends it early.
-  int64_t waited = 0;
-  for (;;) {
-    if (fcntl(fd_, F_SETLK, &lock) == 0) return;
-    if (errno == EINTR) continue;
-    if (errno != EACCES && errno != EAGAIN) Fault(errno, "lock");
-    if (wait.hungUp && wait.hungUp()) throw LockWaitAbandoned("lock " + name_ + ": caller gone");
-    if (waited >= wait.limitMillis || wait.clock == nullptr) {
-      throw FileFault(kDeviceTimeout, location_,
-                      "lock " + name_ + ": the lock was not had in " +
-                          std::to_string(wait.limitMillis / 1000) + " s");
-    }
-    const int64_t millis = std::min(backoff, wait.limitMillis - waited);
-    const std::array<int, 1> fds{hangUpFd};
-    const int64_t before = wait.clock->LocalMillis();
-    wait.clock->WaitReadable(std::span<const int>(fds.data(), hangUpFd >= 0 ? 1 : 0), millis);
-    waited += std::clamp<int64_t>(wait.clock->LocalMillis() - before, 0, millis);
-    if (wait.hungUp && wait.hungUp()) throw LockWaitAbandoned("lock " + name_ + ": caller gone");
-    // A descriptor that stays readable without a hang-up would end every wait at once.
-    if (hangUpFd >= 0 && Readable(hangUpFd)) hangUpFd = -1;
-    backoff = std::min(backoff * 2, kLongestBackoffMillis);
-  }
+  WaitForLock(fd_, type, wait, name_, location_);
 }
 
 void LockedRecordFile::Fault(int err, const std::string& what) const {
@@ -169,4 +176,29 @@ size_t PositionalReader::ReadAt(char* out, size_t size, int64_t offset) const {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+void AppendUnderLock(const std::string& path, std::string_view text, const std::string& name,
+                     int16_t location, const LockWait& wait) {
+  int fd = -1;
+  try {
+    fd = OpenForAppend(path);
+  } catch (FileFault& fault) {
+    fault.location = location;
+    throw;
+  }
+  if (fd < 0) ThrowFileFault(errno, "open " + name, location);
+  try {
+    WaitForLock(fd, F_WRLCK, wait, name, location);
+    while (!text.empty()) {
+      const ssize_t n = write(fd, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowFileFault(errno, "append " + name, location);
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
 }

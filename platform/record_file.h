@@ -98,6 +98,13 @@ std::optional<int32_t> FindRecord(const LockedRecordFile& file, size_t perRead, 
   return std::nullopt;
 }
 
+// Appends text to the file at path (created when missing) under a whole-file write lock, waited
+// for as LockedRecordFile waits, so the lines of nodes that end at once never mix. The file is
+// opened and closed each time: one that was rotated away is simply made again. Throws FileFault
+// with location, name in its messages; a FIFO or a device under the name is refused.
+void AppendUnderLock(const std::string& path, std::string_view text, const std::string& name,
+                     int16_t location, const LockWait& wait);
+
 // A file opened for reading by position (the board's table read back page by page). Faults
 // throw FileFault with location.
 class PositionalReader {

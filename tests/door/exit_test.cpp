@@ -70,7 +70,9 @@ TEST_F(ExitTest, HangUpDuringTheErrorNoticeKeepsTheErrorsEnding) {
     EXPECT_EQ(ExpectExit([] { ReportError(45, 57); }), kErrorExitCode);
     const std::string entry = "Lintel: ERROR #  57  in Line 45  ON 12-22-2026 AT 10:00:00";
     EXPECT_EQ(ErrorLog(), entry + "\r\n") << "taken when the hang-up ended the notice";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), entry + "\n") << "for the board's log";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tanglemat: error 57 (Device I/O Error) at location 45\n" + entry + "\n")
+        << "for the board's log";
     EXPECT_EQ(Row(20), std::string(19, ' ') + "Device I/O Error  Aborting.......");
     EXPECT_EQ(Row(10).find("Carrier lost"), std::string::npos);
     EXPECT_TRUE(line.line.open) << "the error ending leaves the port alone";
@@ -110,7 +112,7 @@ TEST_F(ExitTest, CommandLineLocalSessionReturnsToDosAndWritesNothing) {
   LocalSession();
   doorSession.startUp.commandLineLocal = true;
   doorSession.cursor.row = 5;
-  EXPECT_EQ(ExpectExit([] { CloseDoor("Y"); }), 0);
+  EXPECT_EQ(ExpectExit([] { CloseDoor("Y", EndReason::Quit); }), 0);
   EXPECT_EQ(Screen(5, 7), "\nReturning you to DOS\n");
   EXPECT_EQ(Screen().find("Thank you"), std::string::npos);
   EXPECT_EQ(Screen().find("Error writing"), std::string::npos);
@@ -121,7 +123,7 @@ TEST_F(ExitTest, FarewellForAPlainCallerIsPaddedNotCentred) {
   RemoteCaller(false, false);
   doorSession.dropFile.kind = DropFileKind::GtuserBbs;  // GTUSER.BBS: nothing is written back
   doorSession.cursor.row = 5;
-  EXPECT_EQ(ExpectExit([] { CloseDoor("y"); }), 0);
+  EXPECT_EQ(ExpectExit([] { CloseDoor("y", EndReason::Quit); }), 0);
   // (80 - 42) div 2 = 19; "PLEASE WAIT WHILE NIGHT OWL RELOADS." is 36 long: 22.
   EXPECT_EQ(
       Visible(Sent()),
@@ -137,7 +139,7 @@ TEST_F(ExitTest, FarewellForAnAnsiCallerIsCentredInColour) {
   RemoteCaller(true, true);
   doorSession.dropFile.kind = DropFileKind::GtuserBbs;
   doorSession.cursor.row = 5;
-  ExpectExit([] { CloseDoor("Y"); });
+  ExpectExit([] { CloseDoor("Y", EndReason::Quit); });
   EXPECT_EQ(Row(6), std::string(18, ' ') + "Thank you for using Quillmoor's Tanglemat");
   EXPECT_EQ(console.At(6, 20).attr, 0x0E);
   EXPECT_EQ(console.At(6, 40).attr, 0x0C);  // the door's name
@@ -150,7 +152,7 @@ TEST_F(ExitTest, CloseDoorNoSendsNothingAndLogsARecordedError) {
   doorSession.dropFile.kind = DropFileKind::Door32Sys;  // DOOR32.SYS: not written back either
   doorSession.error.number = 62;
   doorSession.error.location = 12;
-  EXPECT_EQ(ExpectExit([] { CloseDoor("N"); }), 0);
+  EXPECT_EQ(ExpectExit([] { CloseDoor("N", EndReason::Quit); }), 0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  62  AT LINE  12  ON 12-22-2026 AT 10:00:00\r\n");
   EXPECT_FALSE(line.line.open);
@@ -159,7 +161,7 @@ TEST_F(ExitTest, CloseDoorNoSendsNothingAndLogsARecordedError) {
 TEST_F(ExitTest, NoDropFileReadIsAWriteError) {
   RemoteCaller(false, false);
   const int64_t before = clock.LocalMillis();
-  ExpectExit([] { CloseDoor("N"); });
+  ExpectExit([] { CloseDoor("N", EndReason::Quit); });
   EXPECT_EQ(Row(20), std::string(19, ' ') + "Error writing System File!!");
   EXPECT_EQ(console.At(8, 20), (Cell{'#', 207}));
   EXPECT_GE(clock.LocalMillis() - before, 3900);  // 4 seconds of 18 ticks

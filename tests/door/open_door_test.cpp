@@ -121,8 +121,12 @@ TEST_F(OpenDoorTest, ConfigurationOfThreeLinesEndsThroughError62) {
 }
 
 TEST_F(OpenDoorTest, MissingConfigurationIsFileNotFound) {
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ExpectExit([] { OpenDoor("nowhere.cfg extra"); }), kErrorExitCode);
   EXPECT_EQ(ErrorLog(), "Lintel: ERROR #  53  in Line 11  ON 12-22-2026 AT 10:00:02\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tanglemat: configuration file NOWHERE.CFG: No such file or directory\n"
+            "Lintel: ERROR #  53  in Line 11  ON 12-22-2026 AT 10:00:02\n");
 }
 
 TEST_F(OpenDoorTest, FilesThatAreNoRegularFilesOrTooLargeEndThroughTheErrorReport) {
@@ -136,16 +140,25 @@ TEST_F(OpenDoorTest, FilesThatAreNoRegularFilesOrTooLargeEndThroughTheErrorRepor
     const char* what;
     std::string commandLine, configText, dropFile;
     const char* logged;
+    const char* said;  // the first line on standard error
   };
   const Case cases[] = {
-      {"configuration file a FIFO", "fifo", "", "", "#  75  in Line 11 "},
-      {"configuration file a device", "/dev/zero", "", "", "#  75  in Line 11 "},
+      {"configuration file a FIFO", "fifo", "", "", "#  75  in Line 11 ",
+       "tanglemat: configuration file fifo: a FIFO, where a regular file belongs\n"},
+      {"configuration file a device", "/dev/zero", "", "", "#  75  in Line 11 ",
+       "tanglemat: configuration file /dev/zero: a character device, where a regular file "
+       "belongs\n"},
       {"configuration file over 1 MB", "door.cfg", config + std::string(1 << 20, ' '), "",
-       "#  14  in Line 11 "},
+       "#  14  in Line 11 ",
+       "tanglemat: configuration file door.cfg: 1048608 bytes or more, over the limit of 1048576 "
+       "bytes for this file\n"},
       {"drop file a FIFO", "door.cfg", "pipes/door.sys\r\nNight Owl\r\nJane\r\nDoe\r\n", "",
-       "#  75  in Line 30 "},
+       "#  75  in Line 30 ",
+       "tanglemat: drop file pipes/DOOR.SYS: a FIFO, where a regular file belongs\n"},
       {"drop file over 1 MB", "door.cfg", config, std::string((1 << 20) + 1, '\n'),
-       "#  14  in Line 30 "},
+       "#  14  in Line 30 ",
+       "tanglemat: drop file DOOR.SYS: 1048577 bytes or more, over the limit of 1048576 bytes "
+       "for this file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,7 +166,10 @@ TEST_F(OpenDoorTest, FilesThatAreNoRegularFilesOrTooLargeEndThroughTheErrorRepor
     std::filesystem::remove(tempDir + "/LINTEL.ERR");
     if (!c.configText.empty()) WriteFile("door.cfg", c.configText);
     if (!c.dropFile.empty()) WriteFile("DOOR.SYS", c.dropFile);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ExpectExit([&] { OpenDoor(c.commandLine); }), 1);  // an error end
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), c.said);
     EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
     EXPECT_EQ(line.line.opens, 0);
   }

@@ -34,7 +34,7 @@ class RunDoorTest : public DoorTest {
 // runs once (no second farewell, no loop), writing the drop file back.
 TEST_F(RunDoorTest, TheFarewellMeetingADeadLineEndsOnceTheCarrierLostWay) {
   line.line.HangUp();
-  EXPECT_EQ(ExpectExit([] { CloseDoor("Y"); }), 0);
+  EXPECT_EQ(ExpectExit([] { CloseDoor("Y", EndReason::Quit); }), 0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Row(10), "                   Carrier lost ... Loading Night Owl");
   EXPECT_EQ(Screen().find("Thank you"), std::string::npos);

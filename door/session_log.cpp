@@ -1,0 +1,68 @@
+#include "door/session_log.h"
+
+#include <cstdio>
+
+#include "door/session.h"
+#include "platform/cp437.h"
+#include "platform/error_codes.h"
+#include "platform/files.h"
+#include "platform/record_file.h"
+
+namespace {
+
+// Another node appends a line in microseconds; only a stuck process holds the lock longer, and
+// the board is waiting for this one to end.
+constexpr int64_t kLogLockMillis = 5000;
+
+std::string Quoted(const std::string& cp437) {
+  std::string quoted = "\"";
+  for (const char c : Cp437ToUtf8(cp437)) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+const char* EndReasonWord(EndReason reason) {
+  switch (reason) {
+    case EndReason::Quit:
+      return "quit";
+    case EndReason::HangUp:
+      return "hang-up";
+    case EndReason::TimeUp:
+      return "time-up";
+    case EndReason::Inactivity:
+      return "inactivity";
+    case EndReason::PutOut:
+      return "put-out";
+    case EndReason::Error:
+      break;
+  }
+  return "error";
+}
+
+std::string SessionLogLine(EndReason reason, Clock& clock) {
+  const DoorSession& s = doorSession;
+  const int64_t now = clock.LocalMillis();
+  const LocalTime t = BreakDown(now);
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  const bool nodeKnown = s.dropFile.kind != DropFileKind::None || s.startUp.commandLineLocal;
+  const int64_t start = s.timing.doorStartMillis;
+  const int64_t minutes = start > 0 && now > start ? (now - start) / 60000 : 0;
+  return std::string(when) + " node=" + (nodeKnown ? std::to_string(callerInfo.node) : "-") +
+         " caller=" + Quoted(callerInfo.userName) + " minutes=" + std::to_string(minutes) +
+         " won=" + std::to_string(s.sessionLog.matchesWon) +
+         " lost=" + std::to_string(s.sessionLog.matchesLost) + " end=" + EndReasonWord(reason);
+}
+
+void WriteSessionLog(EndReason reason, Clock& clock) {
+  LockWait wait;
+  wait.clock = &clock;
+  wait.limitMillis = kLogLockMillis;
+  AppendUnderLock(ResolvePath(kSessionLogName), SessionLogLine(reason, clock) + "\n",
+                  kSessionLogName, kLocationSessionLog, wait);
+}
