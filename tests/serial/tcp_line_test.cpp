@@ -180,13 +180,18 @@ TEST_F(TcpLineTest, ConnectsBackAndPassesEveryByteUntilTheBoardDropsIt) {
   EXPECT_TRUE(CarrierDropPending());
 }
 
+// telnet: is a telnet socket in all but who connected: the door's offers first, commands taken
+// out, 255 doubled.
 TEST_F(TcpLineTest, TelnetIsHandledOnlyWhenAskedFor) {
+  const std::string offers(
+      "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
   Listener board;
   auto line = MakeTcpLine("127.0.0.1", board.port, true);
   Open(*line);
   const int caller = board.Accept();
   ASSERT_GE(caller, 0);
-  Put(caller, std::string("\xff\xfb\x01hi\xff\xff", 7));
+  EXPECT_EQ(Take(caller, offers.size()), offers);
+  Put(caller, std::string("hi\xff\xff", 4));
   EXPECT_EQ(ReadKeys(*line, 3), "hi\xff");
   line->SendString("\xff");
   EXPECT_EQ(Take(caller, 2), "\xff\xff");
