@@ -13,6 +13,9 @@ install(FILES samples/README.md samples/node1.cfg samples/node2.cfg samples/DOOR
               samples/DOOR32.SYS
         DESTINATION ${tanglemat_docdir}/samples)
 install(FILES packaging/copyright DESTINATION ${tanglemat_docdir})
+# Why lintian's remaining tags stand (read from the installed package, inert anywhere else).
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tanglemat)
 
 set(TANGLEMAT_PACKAGE_MAINTAINER "Quillmoor's Tanglemat maintainers <maintainers@tanglemat.example>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -44,16 +47,8 @@ set(CPACK_PACKAGE_NAME tanglemat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TANGLEMAT_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wrestling door game for bulletin-board systems")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quillmoor's Tanglemat is a door: a game a bulletin-board system starts for one caller at a "
-    "time. Each caller builds a wrestler and wrestles the wrestlers of the other callers, who "
-    "fight back by their stored scripts; wins, losses and scores are shared by every node of the "
-    "board.\n"
-    "It reads the board's drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CALLINFO.BBS, "
-    "PCBOARD.SYS and others), plays over standard I/O, a handed-over socket, a serial port or a "
-    "connection back to the board, mirrors the screen on the sysop's console, and writes the "
-    "drop file back at exit.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+file(READ ${PROJECT_SOURCE_DIR}/packaging/description.txt tanglemat_description)
+string(STRIP "${tanglemat_description}" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
