@@ -43,15 +43,18 @@ std::optional<std::string> ReadDisplayFile(const std::string& name) {
 }
 
 // Where the installed display files are, looked in when the game folder has no file of the name:
-// TANGLEMAT_DATA when set, else beside the running binary (bin/../share/tanglemat, so a copy
-// installed under any prefix or DESTDIR finds its own), else the folder the build installs to.
+// TANGLEMAT_DATA when set; else as seen from the running binary, bin/../share/tanglemat (so a
+// copy installed under any prefix or DESTDIR finds its own) or data/ beside it (the build tree,
+// or a copy unpacked in one folder); else the folder the build installs to.
 std::vector<std::string> InstalledDisplayFolders() {
   if (const char* set = std::getenv("TANGLEMAT_DATA"); set != nullptr && *set != '\0') return {set};
   std::vector<std::string> folders;
   char exe[4096];
   if (const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
     const std::string path(exe, static_cast<size_t>(n));
-    folders.push_back(path.substr(0, path.rfind('/') + 1) + TANGLEMAT_DATA_FROM_BIN);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    folders.push_back(folder + TANGLEMAT_DATA_FROM_BIN);
+    folders.push_back(folder + "data");
   }
   folders.emplace_back(TANGLEMAT_DATA_DIR);
   return folders;
