@@ -64,109 +64,34 @@ def door32_sys(comm_type, handle, name="JOHN DOE", minutes=60, node=1):
     return "\r\n".join(lines) + "\r\n"
 
 
-class Session:
-    """The door started for one caller in a fresh directory, and the caller's terminal."""
+class Caller:
+    """The caller's terminal on a descriptor (a pty's master, or a socket's fileno with the
+    socket object kept in sock): what the door sends is read into a pyte screen, keys go back,
+    telnet commands are taken out when the line carries telnet."""
 
-    def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
-                 console=False, drop_text=None, charset="cp437", args=(), workdir=None):
-        self.kind = kind
+    def __init__(self, answers=True, charset="cp437", telnet=False, fd=-1, sock=None):
         # What the caller's terminal decodes the door's bytes as, and encodes his keys in; a
         # byte sequence it cannot decode shows as U+FFFD, as on a real terminal.
         self.charset = charset
         self.decoder = codecs.getincrementaldecoder(charset)(errors="replace")
-        given_drop = drop_text
-        # A directory of an earlier session: the same board's files, a returning caller.
-        self.dir = workdir or tempfile.mkdtemp(prefix="tanglemat-e2e-")
-        self.keep = keep or workdir is not None
-        src = os.environ.get("TANGLEMAT_SOURCE_DIR", "")
-        for name in ("open.ans", "open.asc", "instruct.ans", "instruct.asc"):
-            path = os.path.join(src, "data", name)
-            if os.path.exists(path):
-                shutil.copy(path, self.dir)
         self.term = Terminal(answers)
         self.stream = pyte.Stream(self.term)
         self.raw = bytearray()
         self.fresh = ""  # what arrived since the caller last typed, as text
-        self.telnet = kind == "socket"
+        self.telnet = telnet
         self.iac = bytearray()
-        penv = dict(os.environ)
-        penv.pop("TANGLEMAT_CONSOLE", None)
-        penv.update(env or {})
-        penv.setdefault("TERM", "xterm")
-        # Only the session folder's display files: an installed copy elsewhere must not stand in.
-        penv.setdefault("TANGLEMAT_DATA", os.path.join(self.dir, "no-installed-files"))
-        pass_fds = ()
-        self.extra = []
         self.console_fd = -1
-        if console:
-            # The sysop's terminal: curses draws the local console on a second pty.
-            cmaster, cslave = pty.openpty()
-            fcntl.ioctl(cslave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-            os.set_blocking(cmaster, False)
-            self.console_fd = cmaster
-            self.extra.append(cslave)
-            self.console = pyte.Screen(80, 25)
-            self.console_stream = pyte.ByteStream(self.console)
-            penv["TANGLEMAT_CONSOLE"] = os.ttyname(cslave)
-            penv["TERM"] = "xterm-256color"
-        stdin = stdout = subprocess.DEVNULL
-        if kind == "com1":
-            master, slave = pty.openpty()
-            tty.setraw(master)
-            self.fd = master
-            self.extra.append(slave)  # the board's side keeps the device open, like a modem
-            penv["TANGLEMAT_COM1"] = os.ttyname(slave)
-            drop_text = door_sys()
-        elif kind == "stdio":
-            master, slave = pty.openpty()
-            # A caller's terminal of 80 x 25, as the door's console is drawn on it when the drop
-            # file calls the session local.
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-            self.fd = master
-            stdin = stdout = slave
-            self.extra.append(slave)
-            penv.pop("TANGLEMAT_COM1", None)
-            drop_text = door_sys()
-        elif kind in ("socket", "fdsocket"):
-            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            listener.bind(("127.0.0.1", 0))
-            listener.listen(1)
-            self.client = socket.create_connection(listener.getsockname())
-            accepted, _ = listener.accept()
-            listener.close()
-            self.fd = self.client.fileno()
-            self.accepted = accepted
-            pass_fds = (accepted.fileno(),)
-            if kind == "socket":
-                drop = "DOOR32.SYS"
-                drop_text = door32_sys(2, accepted.fileno())
-                self.client.sendall(TELNET_HELLO)
-            else:
-                # A raw socket named by the environment, with a DOOR.SYS to write back.
-                penv["TANGLEMAT_COM1"] = f"fd:{accepted.fileno()}"
-                drop_text = door_sys()
-        else:
-            raise ValueError(kind)
-        if given_drop is not None:
-            drop_text = given_drop
-        self.drop_path = os.path.join(self.dir, drop)
-        with open(self.drop_path, "w", newline="") as f:
-            f.write(drop_text)
-        self.drop_before = drop_text
-        cfg = os.path.join(self.dir, "door.cfg")
-        with open(cfg, "w", newline="") as f:
-            f.write(f"{self.drop_path}\r\nNight Owl BBS\r\nSam\r\nSysop\r\n")
-        self.log = open(os.path.join(self.dir, "door.err"), "wb")
-        self.proc = subprocess.Popen([door, cfg, *args], cwd=self.dir, env=penv, stdin=stdin,
-                                     stdout=stdout, stderr=self.log, pass_fds=pass_fds,
-                                     start_new_session=True)
-        if kind in ("socket", "fdsocket"):
-            accepted.close()  # the door holds the only copy now, as a board's child would
-        if kind == "stdio":
-            os.close(slave)
-            self.extra.remove(slave)
+        self.fd = fd
+        self.sock = sock
 
-    # --- the caller's side ---------------------------------------------------------------
+    def close_line(self):
+        """The caller's side of the line closed: his hang-up."""
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
+        elif self.fd >= 0:
+            os.close(self.fd)
+        self.fd = -1
 
     def _decode(self, data):
         """The data bytes in what a telnet socket carries: commands, and subnegotiations up to
@@ -268,6 +193,100 @@ class Session:
                 break
         return text in self.term.text()
 
+
+class Session(Caller):
+    """The door started for one caller in a fresh directory, and the caller's terminal."""
+
+    def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
+                 console=False, drop_text=None, charset="cp437", args=(), workdir=None,
+                 display_files=True):
+        Caller.__init__(self, answers, charset, kind == "socket")
+        self.kind = kind
+        given_drop = drop_text
+        # A directory of an earlier session: the same board's files, a returning caller.
+        self.dir = workdir or tempfile.mkdtemp(prefix="tanglemat-e2e-")
+        self.keep = keep or workdir is not None
+        src = os.environ.get("TANGLEMAT_SOURCE_DIR", "")
+        for name in ("open.ans", "open.asc", "instruct.ans", "instruct.asc"):
+            path = os.path.join(src, "data", name)
+            if display_files and os.path.exists(path):
+                shutil.copy(path, self.dir)
+        penv = dict(os.environ)
+        penv.pop("TANGLEMAT_CONSOLE", None)
+        penv.update(env or {})
+        penv.setdefault("TERM", "xterm")
+        # Only the session folder's display files: an installed copy elsewhere must not stand in.
+        penv.setdefault("TANGLEMAT_DATA", os.path.join(self.dir, "no-installed-files"))
+        pass_fds = ()
+        self.extra = []
+        if console:
+            # The sysop's terminal: curses draws the local console on a second pty.
+            cmaster, cslave = pty.openpty()
+            fcntl.ioctl(cslave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            os.set_blocking(cmaster, False)
+            self.console_fd = cmaster
+            self.extra.append(cslave)
+            self.console = pyte.Screen(80, 25)
+            self.console_stream = pyte.ByteStream(self.console)
+            penv["TANGLEMAT_CONSOLE"] = os.ttyname(cslave)
+            penv["TERM"] = "xterm-256color"
+        stdin = stdout = subprocess.DEVNULL
+        if kind == "com1":
+            master, slave = pty.openpty()
+            tty.setraw(master)
+            self.fd = master
+            self.extra.append(slave)  # the board's side keeps the device open, like a modem
+            penv["TANGLEMAT_COM1"] = os.ttyname(slave)
+            drop_text = door_sys()
+        elif kind == "stdio":
+            master, slave = pty.openpty()
+            # A caller's terminal of 80 x 25, as the door's console is drawn on it when the drop
+            # file calls the session local.
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            self.fd = master
+            stdin = stdout = slave
+            self.extra.append(slave)
+            penv.pop("TANGLEMAT_COM1", None)
+            drop_text = door_sys()
+        elif kind in ("socket", "fdsocket"):
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self.client = socket.create_connection(listener.getsockname())
+            accepted, _ = listener.accept()
+            listener.close()
+            self.fd = self.client.fileno()
+            self.accepted = accepted
+            pass_fds = (accepted.fileno(),)
+            if kind == "socket":
+                drop = "DOOR32.SYS"
+                drop_text = door32_sys(2, accepted.fileno())
+                self.client.sendall(TELNET_HELLO)
+            else:
+                # A raw socket named by the environment, with a DOOR.SYS to write back.
+                penv["TANGLEMAT_COM1"] = f"fd:{accepted.fileno()}"
+                drop_text = door_sys()
+        else:
+            raise ValueError(kind)
+        if given_drop is not None:
+            drop_text = given_drop
+        self.drop_path = os.path.join(self.dir, drop)
+        with open(self.drop_path, "w", newline="") as f:
+            f.write(drop_text)
+        self.drop_before = drop_text
+        cfg = os.path.join(self.dir, "door.cfg")
+        with open(cfg, "w", newline="") as f:
+            f.write(f"{self.drop_path}\r\nNight Owl BBS\r\nSam\r\nSysop\r\n")
+        self.log = open(os.path.join(self.dir, "door.err"), "wb")
+        self.proc = subprocess.Popen([door, cfg, *args], cwd=self.dir, env=penv, stdin=stdin,
+                                     stdout=stdout, stderr=self.log, pass_fds=pass_fds,
+                                     start_new_session=True)
+        if kind in ("socket", "fdsocket"):
+            accepted.close()  # the door holds the only copy now, as a board's child would
+        if kind == "stdio":
+            os.close(slave)
+            self.extra.remove(slave)
+
     def hang_up(self):
         if self.kind in ("socket", "fdsocket"):
             self.client.close()
@@ -352,3 +371,21 @@ def hang_up_timed(s, seconds=5):
     finally:
         os.close(pidfd)
     return s.wait_exit(1), took
+
+
+def play_to_the_end(s, limit=400):
+    """A move at every prompt until the match is decided and the main menu comes back."""
+    for _ in range(limit):
+        got = s.expect("Please Select Move", ") to Continue", "MAIN MENU", "(Y/N)", "[Y/N]",
+                       seconds=15)
+        if got is None:
+            raise AssertionError("the match stalled")
+        if got == "Please Select Move":
+            s.send("3\r")
+        elif got == ") to Continue":
+            s.send("\r")
+        elif got == "MAIN MENU":
+            return
+        else:
+            s.send("N")
+    raise AssertionError("the match did not end")
