@@ -199,7 +199,7 @@ class Session(Caller):
 
     def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
                  console=False, drop_text=None, charset="cp437", args=(), workdir=None,
-                 display_files=True):
+                 display_files=True, cfg_name="door.cfg"):
         Caller.__init__(self, answers, charset, kind == "socket")
         self.kind = kind
         given_drop = drop_text
@@ -274,10 +274,11 @@ class Session(Caller):
         with open(self.drop_path, "w", newline="") as f:
             f.write(drop_text)
         self.drop_before = drop_text
-        cfg = os.path.join(self.dir, "door.cfg")
+        cfg = os.path.join(self.dir, cfg_name)
         with open(cfg, "w", newline="") as f:
             f.write(f"{self.drop_path}\r\nNight Owl BBS\r\nSam\r\nSysop\r\n")
-        self.log = open(os.path.join(self.dir, "door.err"), "wb")
+        self.err_path = os.path.join(self.dir, cfg_name + ".err")
+        self.log = open(self.err_path, "wb")
         self.proc = subprocess.Popen([door, cfg, *args], cwd=self.dir, env=penv, stdin=stdin,
                                      stdout=stdout, stderr=self.log, pass_fds=pass_fds,
                                      start_new_session=True)
@@ -318,7 +319,7 @@ class Session(Caller):
             shutil.rmtree(self.dir, ignore_errors=True)
 
     def stderr(self):
-        with open(os.path.join(self.dir, "door.err"), "rb") as f:
+        with open(self.err_path, "rb") as f:
             return f.read().decode("latin-1")
 
 
