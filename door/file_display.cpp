@@ -65,7 +65,10 @@ std::optional<std::string> FindDisplayFile(const std::string& name) {
   std::optional<std::string> bytes = ReadDisplayFile(name);
   if (bytes || name.find('/') != std::string::npos) return bytes;
   for (const std::string& folder : InstalledDisplayFolders()) {
-    bytes = ReadDisplayFile(folder + "/" + name);
+    std::string path = folder;
+    path += '/';
+    path += name;
+    bytes = ReadDisplayFile(path);
     if (bytes) return bytes;
   }
   return std::nullopt;

@@ -42,6 +42,84 @@ CommandLine Only(RunMode mode) {
   return line;
 }
 
+// The arguments as read so far; error is set at the first thing that cannot be read.
+struct Reading {
+  CommandLine line;
+  std::vector<std::string_view> words;
+  std::optional<RunMode> mode;
+  std::string modeName;
+  bool help = false, version = false, doorOption = false;
+  std::string error;
+};
+
+// What option name with value sets.
+void Apply(const OptionRule& rule, std::string_view name, const std::string& value, Reading& r) {
+  CommandLine& line = r.line;
+  if (rule.mode == RunMode::Help) r.help = true;
+  if (rule.mode == RunMode::Version) r.version = true;
+  if (rule.mode && rule.mode != RunMode::Help && rule.mode != RunMode::Version) {
+    if (r.mode) {
+      r.error = r.modeName + " and " + std::string(name) + " do not go together";
+      return;
+    }
+    r.mode = rule.mode;
+    r.modeName = std::string(name);
+  }
+  if (name == "--delete-player") line.owner = value;
+  if (name == "--watch") line.watchNode = value;
+  if (name == "--yes") line.yes = true;
+  if (name == "--force") line.force = true;
+  if (name == "--connect") {
+    const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
+    if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";
+    if (address) line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
+    r.doorOption = true;
+  }
+  if (name == "--charset") {
+    if (!KnownCharset(value)) r.error = "--charset=" + value + " is not cp437, utf8 or auto";
+    line.charset = value;
+    r.doorOption = true;
+  }
+}
+
+// The option at args[i], with its value after "=" or as the next word (i then moves on).
+void ReadOption(const std::vector<std::string>& args, size_t& i, Reading& r) {
+  const std::string_view arg = args[i];
+  const size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(0, equals);
+  const OptionRule* rule = FindOption(name);
+  if (rule == nullptr) {
+    r.error = "unknown option " + std::string(name);
+    return;
+  }
+  std::string value;
+  if (equals != std::string_view::npos) {
+    if (!rule->takesValue) r.error = std::string(name) + " takes no value";
+    value = std::string(arg.substr(equals + 1));
+  } else if (rule->takesValue) {
+    if (i + 1 == args.size()) r.error = std::string(name) + " needs a value";
+    if (i + 1 < args.size()) value = args[++i];
+  }
+  if (r.error.empty()) Apply(*rule, name, value, r);
+}
+
+// What does not go together; empty when all does.
+std::string Mismatch(const Reading& r) {
+  const CommandLine& line = r.line;
+  if (line.mode != RunMode::Door && (!r.words.empty() || r.doorOption)) {
+    return r.modeName + " runs instead of a session: it takes no configuration file, " +
+           "--connect or --charset";
+  }
+  if (line.yes && line.mode != RunMode::Reset) return "--yes goes with --reset";
+  if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
+    return "--force goes with --delete-player or --reset";
+  }
+  if (line.mode == RunMode::DeletePlayer && Trim(line.owner).empty()) {
+    return "--delete-player needs the owner's name";
+  }
+  return {};
+}
+
 CommandLine Wrong(std::string error) {
   CommandLine line = Only(RunMode::UsageError);
   line.error = std::move(error);
@@ -51,78 +129,31 @@ CommandLine Wrong(std::string error) {
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLine line;
-  std::vector<std::string_view> words;
-  std::optional<RunMode> mode;
-  bool help = false, version = false, doorOption = false;
-  std::string modeName;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (!arg.starts_with("--")) {
-      words.push_back(arg);
-      continue;
-    }
-    const size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const OptionRule* rule = FindOption(name);
-    if (rule == nullptr) return Wrong("unknown option " + std::string(name));
-    std::string value;
-    if (equals != std::string_view::npos) {
-      if (!rule->takesValue) return Wrong(std::string(name) + " takes no value");
-      value = std::string(arg.substr(equals + 1));
-    } else if (rule->takesValue) {
-      if (i + 1 == args.size()) return Wrong(std::string(name) + " needs a value");
-      value = args[++i];
-    }
-    if (name == "--help") help = true;
-    if (name == "--version") version = true;
-    if (rule->mode && *rule->mode != RunMode::Help && *rule->mode != RunMode::Version) {
-      if (mode) return Wrong(modeName + " and " + std::string(name) + " do not go together");
-      mode = rule->mode;
-      modeName = std::string(name);
-    }
-    if (name == "--delete-player") line.owner = value;
-    if (name == "--watch") line.watchNode = value;
-    if (name == "--yes") line.yes = true;
-    if (name == "--force") line.force = true;
-    if (name == "--connect") {
-      const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
-      if (!address) return Wrong("--connect=" + value + " is not [HOST:]PORT");
-      line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
-      doorOption = true;
-    }
-    if (name == "--charset") {
-      if (!KnownCharset(value)) return Wrong("--charset=" + value + " is not cp437, utf8 or auto");
-      line.charset = value;
-      doorOption = true;
+  Reading r;
+  for (size_t i = 0; i < args.size() && r.error.empty(); ++i) {
+    if (args[i].starts_with("--")) {
+      ReadOption(args, i, r);
+    } else {
+      r.words.emplace_back(args[i]);
     }
   }
-  if (help) return Only(RunMode::Help);
-  if (version) return Only(RunMode::Version);
+  if (!r.error.empty()) return Wrong(r.error);
+  if (r.help) return Only(RunMode::Help);
+  if (r.version) return Only(RunMode::Version);
 
-  for (const std::string_view word : words) {
+  CommandLine& line = r.line;
+  for (const std::string_view word : r.words) {
     if (!line.doorWords.empty()) line.doorWords += ' ';
     line.doorWords += word;
   }
   // The door's start-up takes --charset= out of its own words, wherever it stands.
   if (!line.charset.empty()) {
-    line.doorWords +=
-        (line.doorWords.empty() ? "" : " ") + std::string("--charset=") + line.charset;
+    if (!line.doorWords.empty()) line.doorWords += ' ';
+    line.doorWords += "--charset=";
+    line.doorWords += line.charset;
   }
-
-  line.mode = mode.value_or(RunMode::Door);
-  const bool session = line.mode == RunMode::Door;
-  if (!session && (!words.empty() || doorOption)) {
-    return Wrong(modeName + " runs instead of a session: it takes no configuration file, " +
-                 "--connect or --charset");
-  }
-  if (line.yes && line.mode != RunMode::Reset) return Wrong("--yes goes with --reset");
-  if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
-    return Wrong("--force goes with --delete-player or --reset");
-  }
-  if (line.mode == RunMode::DeletePlayer && Trim(line.owner).empty()) {
-    return Wrong("--delete-player needs the owner's name");
-  }
+  line.mode = r.mode.value_or(RunMode::Door);
+  if (const std::string mismatch = Mismatch(r); !mismatch.empty()) return Wrong(mismatch);
   return line;
 }
 

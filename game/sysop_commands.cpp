@@ -126,7 +126,9 @@ int LiveNodeCount() {
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (!name.ends_with(".sock")) continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += '/';
+    path += name;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {

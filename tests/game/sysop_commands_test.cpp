@@ -122,7 +122,8 @@ TEST_F(SysopCommandsTest, PlayersListsEveryWrestler) {
 
   SeedPlayerFile();
   AppendRecord(Wrestler("JOHN DOE", "Rowdy Rick", " 12", " 3", " 9"));
-  AppendRecord(Wrestler("M\x81LLER", "Kn\x94" "chel", "0", " 1", "-1"));  // CP437 letters
+  const std::string cp437Name = std::string("Kn\x94") + "chel";  // CP437 letters
+  AppendRecord(Wrestler("M\x81LLER", cp437Name, "0", " 1", "-1"));
   EXPECT_EQ(Run({"--players"}), 0) << err_.str();
   const std::string pad(20, ' ');
   EXPECT_EQ(out_.str(),
