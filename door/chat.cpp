@@ -24,6 +24,7 @@ void RunSysopChat() {
        {.fg = 15, .row = s.cursor.row, .col = s.cursor.col, .newline = true});
   const int startMinute = MinuteOfDay(clock);
   s.input.chatActive = 1;
+  std::string activity = std::exchange(s.node.activity, "chat");
   s.cursor.row = 3;
   s.cursor.col = 1;
 
@@ -43,6 +44,7 @@ void RunSysopChat() {
   s.timing.sysopTimeAdjust = static_cast<int16_t>(s.timing.sysopTimeAdjust - minutes);
   DrawStatusLine();
   s.input.chatActive = 0;
+  s.node.activity = std::move(activity);
   s.terminal.localDisplay = display;
   if (display == 0) Console().Clear(0x07);
 

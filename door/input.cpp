@@ -6,6 +6,7 @@
 
 #include "door/display.h"
 #include "door/hang_up.h"
+#include "door/node_monitor.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
@@ -261,7 +262,11 @@ std::string ReadInput(const InputOptions& o) {
     }
 
     Keyboard* keyboard = Services().keyboard;
-    const int local = keyboard != nullptr ? keyboard->ReadKey() : 0;
+    int local = keyboard != nullptr ? keyboard->ReadKey() : 0;
+    // A watcher's key (tanglemat --watch) is a key of the sysop's own: it acts even where the
+    // door's keyboard may be the caller's.
+    int watcher = 0;
+    if (local == 0 && Services().monitor != nullptr) local = Services().monitor->ReadKey(watcher);
     // The local key wins over the caller's character of the same pass.
     const bool localKey = local > 0 && local < 256;
     const int c = localKey ? local : remote;
@@ -279,8 +284,8 @@ std::string ReadInput(const InputOptions& o) {
     }
 
     if (local != 0) s.timing.lastKeySecond = call.nowSecond;
-    if (local != 0 && Services().sysopKeyboard) {
-      if (ApplySysopKey(local)) return s.input.lastInput;
+    if (local != 0 && (Services().sysopKeyboard || watcher != 0)) {
+      if (ApplySysopKey(local, watcher)) return s.input.lastInput;
       // A sysop key may have taken time (the shell, the chat).
       ReadTime(call);
       if (local == kKeyF5 || local == kKeyF10) {

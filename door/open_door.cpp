@@ -1,8 +1,10 @@
 #include "door/open_door.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,8 @@
 #include "door/drop_file_select.h"
 #include "door/error_screen.h"
 #include "door/exit.h"
+#include "door/node_monitor.h"
+#include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
@@ -127,6 +131,19 @@ void OpenTheLine() {
   ArmCarrierSignal(true);
 }
 
+// The node's socket, once the drop file has said which node this is. A door that cannot have
+// one plays on without it; the sysop learns why on standard error and in LINTEL.ERR.
+void OpenNodeMonitor() {
+  NodeMonitor* monitor = Services().monitor;
+  if (monitor == nullptr) return;
+  const std::string folder = NodesFolder();
+  if (monitor->Open(folder, callerInfo.node)) return;
+  const int err = errno;
+  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
+               callerInfo.node, folder.c_str(), std::strerror(err));
+  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
+}
+
 }  // namespace
 
 void SetLocalSessionValues() {
@@ -212,6 +229,7 @@ void OpenDoor(const std::string& commandLine) {
     ReadConfiguration(s.startUp.configPath);
     if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
+  OpenNodeMonitor();
 
   DrawStatusLine();
   s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));

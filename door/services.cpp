@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/hang_up.h"
+#include "door/node_monitor.h"
 #include "door/session.h"
 #include "serial/serial_line.h"
 
@@ -27,7 +28,21 @@ bool WatchingLine() {
   return CarrierSignalArmed() && doorSession.terminal.localMode == 0 && Services().line != nullptr;
 }
 
+// The watchers' descriptor joins every wait, and they are served after it.
+void AddWatchers(std::vector<int>& fds) {
+  if (WatchersFd() >= 0) fds.push_back(WatchersFd());
+}
+
 }  // namespace
+
+int WatchersFd() {
+  const NodeMonitor* monitor = Services().monitor;
+  return monitor != nullptr ? monitor->PollFd() : -1;
+}
+
+void ServeWatchers() {
+  if (Services().monitor != nullptr) Services().monitor->Service();
+}
 
 bool LineHungUp() {
   if (!CarrierSignalArmed()) return false;
@@ -38,6 +53,7 @@ bool LineHungUp() {
 void FlushScreens() {
   DoorServices& s = Services();
   if (s.renderer != nullptr && s.console != nullptr) s.renderer->Present(*s.console);
+  if (s.monitor != nullptr) s.monitor->Present();
 }
 
 void WaitForInputOrDeadline(int64_t millis) {
@@ -46,7 +62,9 @@ void WaitForInputOrDeadline(int64_t millis) {
   std::vector<int> fds;
   if (s.line != nullptr && s.line->PollFd() >= 0) fds.push_back(s.line->PollFd());
   if (s.keyboard != nullptr && s.keyboard->PollFd() >= 0) fds.push_back(s.keyboard->PollFd());
+  AddWatchers(fds);
   s.clock->WaitReadable(fds, millis);
+  ServeWatchers();
 }
 
 namespace {
@@ -58,9 +76,11 @@ bool WaitTicks(int seconds, bool (*hungUp)(), int hangUpFd) {
   const int64_t target = Ticks(clock) + 18LL * seconds;
   std::vector<int> fds;
   if (hangUpFd >= 0) fds.push_back(hangUpFd);
+  AddWatchers(fds);
   while (seconds > 0 && Ticks(clock) < target) {
     if (hungUp()) return true;
     clock.WaitForHangUp(fds, MillisOfTick(target) - clock.LocalMillis());
+    ServeWatchers();
   }
   return hungUp();
 }
@@ -90,11 +110,31 @@ void PauseOrLocalKey(int seconds) {
   std::vector<int> fds;
   if (s.keyboard != nullptr && s.keyboard->PollFd() >= 0) fds.push_back(s.keyboard->PollFd());
   if (WatchedHangUpFd() >= 0) fds.push_back(WatchedHangUpFd());
+  AddWatchers(fds);
   for (;;) {
     if (s.keyboard != nullptr && s.keyboard->ReadKey() != 0) return;
+    int watcher = 0;
+    if (s.monitor != nullptr && s.monitor->ReadKey(watcher) != 0) return;
     if (LineHungUp()) return;
     const int64_t left = end - s.clock->LocalMillis();
     if (left <= 0) return;
     s.clock->WaitForHangUp(fds, left);
+    ServeWatchers();
+  }
+}
+
+void WaitForWatchers(const std::function<bool()>& done) {
+  // Long enough to be no timer at all; the loop goes round only when something happened.
+  constexpr int64_t kWaitMillis = 3600000;
+  FlushScreens();
+  Clock& clock = TheClock();
+  for (;;) {
+    if (LineHungUp()) RaiseCarrierLost();
+    if (done()) return;
+    std::vector<int> fds;
+    if (WatchedHangUpFd() >= 0) fds.push_back(WatchedHangUpFd());
+    AddWatchers(fds);
+    clock.WaitForHangUp(fds, kWaitMillis);
+    ServeWatchers();
   }
 }

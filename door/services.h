@@ -7,6 +7,8 @@
 #include "platform/terminal.h"
 #include "serial/serial_line.h"
 
+class NodeMonitor;
+
 struct DoorServices {
   Clock* clock = nullptr;
   LocalConsole* console = nullptr;
@@ -21,6 +23,10 @@ struct DoorServices {
   // Set by main when the console could be drawn on the door's own terminal once the drop file
   // shows there is no caller on it (a local logon at the board's console).
   std::function<void()> attachLocalConsole;
+  // The node's socket for the sysop's watchers (tanglemat --watch): fed with the screen at each
+  // flush, served in every wait; its keys are sysop keys wherever the keyboard is. Null in a
+  // door without one.
+  NodeMonitor* monitor = nullptr;
 };
 
 DoorServices& Services();
@@ -33,14 +39,24 @@ SerialLine& Line();
 bool LineHungUp();
 // Both screens are brought up to date before the door waits for anything.
 void FlushScreens();
-// Waits (no spinning) until the caller's line or the keyboard has input, or millis pass.
+// The watchers' descriptor for a wait of its own (-1 when there is none), and what the wait
+// does each time it wakes: every wait of the door watches it, so a watcher is answered within
+// the wait (a question from --nodes, an attach, a key queued for the next input).
+int WatchersFd();
+void ServeWatchers();
+// Waits (no spinning) until the caller's line, the keyboard or a watcher has input, or millis
+// pass.
 void WaitForInputOrDeadline(int64_t millis);
+// Waits, serving the watchers, until done() answers true; a hang-up ends it at once and takes
+// the carrier-lost ending. Reads nothing from the line.
+void WaitForWatchers(const std::function<bool()>& done);
 // The shared wait of whole seconds: screens flushed first, then 18 ticks a second. It reads
-// nothing; a hang-up ends it at once and is raised (RaiseCarrierLost).
+// nothing from the line (the watchers are served meanwhile); a hang-up ends it at once and is
+// raised (RaiseCarrierLost).
 void PauseSeconds(int seconds);
 // The reopen's wait while the port is closed and the carrier signal disarmed: a hang-up the line
 // still shows ends it early (true), and the carrier test after the opening deals with it.
 bool PauseWhileReopening(int seconds);
-// A wait of whole seconds that a key on the local keyboard ends early, and so does a hang-up;
-// what comes after it decides the ending.
+// A wait of whole seconds that a key on the local keyboard (or a watcher's) ends early, and so
+// does a hang-up; what comes after it decides the ending.
 void PauseOrLocalKey(int seconds);

@@ -99,6 +99,12 @@ struct SessionLogFacts {
   bool written = false;
 };
 
+// What `tanglemat --nodes` shows of the session beyond the caller's record.
+struct NodeStatus {
+  // What the caller is doing ("main menu", "match against ...", "chat"); empty when not known.
+  std::string activity;
+};
+
 struct DoorSession {
   TerminalMode terminal;
   Cursor cursor;
@@ -110,6 +116,7 @@ struct DoorSession {
   PendingError error;
   DropFileState dropFile;
   SessionLogFacts sessionLog;
+  NodeStatus node;
 };
 
 extern DoorSession doorSession;

@@ -18,6 +18,9 @@ LockWait SessionLockWait() {
     wait.hangUpFd = s.line->HangUpFd();
   }
   wait.hungUp = [] { return LineHungUp(); };
+  // The node's watchers are answered while another node holds the lock.
+  wait.serviceFd = WatchersFd();
+  wait.service = [] { ServeWatchers(); };
   return wait;
 }
 

@@ -6,6 +6,7 @@
 #include "door/chat.h"
 #include "door/display.h"
 #include "door/exit.h"
+#include "door/node_monitor.h"
 #include "door/prompts.h"
 #include "door/screen_save.h"
 #include "door/services.h"
@@ -36,7 +37,7 @@ void ShowToggleState(int16_t& flag) {
 
 }  // namespace
 
-bool ApplySysopKey(int keyCode) {
+bool ApplySysopKey(int keyCode, int watcher) {
   DoorSession& s = doorSession;
   switch (keyCode) {
     case kKeyUp:
@@ -65,7 +66,7 @@ bool ApplySysopKey(int keyCode) {
       ShowToggleState(callerInfo.pageBell);
       break;
     case kKeyF5:
-      RunSysopShell();
+      RunSysopShell(watcher);
       break;
     case kKeyF7:
       ShowToggleState(callerInfo.callerAlarm);
@@ -115,7 +116,7 @@ void InterruptedInput::Resume() {
   Show("", {.fg = 15, .row = row, .col = col});
 }
 
-void RunSysopShell() {
+void RunSysopShell(int watcher) {
   DoorSession& s = doorSession;
   DoorServices& services = Services();
   InterruptedInput interrupted;
@@ -125,7 +126,13 @@ void RunSysopShell() {
   NewLines(1);
   Console().Clear(0x07);
   FlushScreens();
-  if (services.shell != nullptr) {
+  if (watcher != 0 && services.monitor != nullptr) {
+    // The shell runs on the watcher's terminal; the door waits for it to say the shell has
+    // ended, or to go away.
+    NodeMonitor& monitor = *services.monitor;
+    monitor.AskForShell(watcher);
+    WaitForWatchers([&monitor, watcher] { return monitor.ShellOver(watcher); });
+  } else if (services.shell != nullptr) {
     if (services.renderer != nullptr) services.renderer->Suspend();
     services.shell->Run();
     if (services.renderer != nullptr) services.renderer->Resume(Console());
@@ -147,6 +154,8 @@ void ToggleLocalDisplay() {
     console.ShowCursor(false);
   } else {
     s.terminal.localDisplay = -1;
+    // The sysop's terminal is drawn again whole: what it showed meanwhile is not known.
+    console.RequestRedraw();
     console.ClearRows(24, 25, 0x70);
     console.SetScrollRegion(1, 23);
     console.SetCursor(1, 1);

@@ -20,7 +20,8 @@ struct InterruptedInput {
 };
 
 // Applies one local key code; true when the interrupted input must return at once (Escape
-// during a chat).
-bool ApplySysopKey(int keyCode);
-void RunSysopShell();       // F5
-void ToggleLocalDisplay();  // F9
+// during a chat). watcher is the node monitor's number of the watcher who typed it, 0 for the
+// local keyboard: the shell then runs on that watcher's terminal.
+bool ApplySysopKey(int keyCode, int watcher = 0);
+void RunSysopShell(int watcher = 0);  // F5
+void ToggleLocalDisplay();            // F9

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/node_monitor.h"
 #include "door/open_door.h"
 #include "door/report_error.h"
 #include "door/run_door.h"
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
   NoKeyboard noKeyboard;
   std::unique_ptr<Shell> plainShell = MakePlainShell();
 
+  NodeMonitor monitor(clock, console);  // listens once the drop file has named the node
+
   DoorServices& services = Services();
+  services.monitor = &monitor;
   services.clock = &clock;
   services.console = &console;
   services.renderer = &nullRenderer;
@@ -118,5 +122,6 @@ int main(int argc, char** argv) {
 
   const int code = RunDoor([&commandLine] { GameMain(commandLine); });
   FlushScreens();
+  monitor.End();
   return code;
 }

@@ -16,6 +16,7 @@
 
 #include "door/report_error.h"
 #include "door/services.h"
+#include "game/node_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/clock.h"
@@ -167,11 +168,9 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
       return kUsageExitCode;
     }
     case RunMode::Nodes:
+      return ListNodes(out, err);
     case RunMode::Watch:
-      // The node watcher's commands run here once it is built in.
-      err << "tanglemat: " << (line.mode == RunMode::Nodes ? "--nodes" : "--watch")
-          << " is not in this build\n";
-      return kUsageExitCode;
+      return WatchNodeCommand(line.watchNode, out, err);
     case RunMode::Players:
     case RunMode::DeletePlayer:
     case RunMode::Reset:

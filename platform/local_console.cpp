@@ -36,8 +36,10 @@ void LocalConsole::Reset() {
   scrollTop_ = 1;
   scrollBottom_ = 23;
   cursorVisible_ = true;
-  dirty_ = true;
   beeps_ = 0;
+  // Stamps only grow: a reader that saw the screen before the reset still finds every row new.
+  Touch();
+  rowStamps_.fill(stamp_);
   parse_ = Parse::Text;
   params_.clear();
 }
@@ -47,10 +49,18 @@ Cell LocalConsole::At(int row, int col) const {
   return cells_[(row - 1) * kCols + (col - 1)];
 }
 
+uint64_t LocalConsole::RowStamp(int row) const {
+  return row >= 1 && row <= kRows ? rowStamps_[row - 1] : 0;
+}
+
 void LocalConsole::SetCell(int row, int col, Cell cell) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) return;
-  cells_[(row - 1) * kCols + (col - 1)] = cell;
+  Cell& target = cells_[(row - 1) * kCols + (col - 1)];
   dirty_ = true;
+  if (target == cell) return;
+  target = cell;
+  ++stamp_;
+  rowStamps_[row - 1] = stamp_;
 }
 
 std::string LocalConsole::RowText(int row) const {
@@ -68,13 +78,13 @@ void LocalConsole::ClearRows(int top, int bottom, uint8_t attr) {
   for (int r = std::max(top, 1); r <= std::min(bottom, kRows); ++r) {
     for (int c = 1; c <= kCols; ++c) SetCell(r, c, Cell{' ', attr});
   }
-  dirty_ = true;
+  Touch();
 }
 
 void LocalConsole::SetCursor(int row, int col) {
   row_ = std::clamp(row, 1, kRows);
   col_ = std::clamp(col, 1, kCols);
-  dirty_ = true;
+  Touch();
 }
 
 void LocalConsole::SetScrollRegion(int top, int bottom) {
@@ -98,7 +108,7 @@ void LocalConsole::LineFeed() {
   } else if (row_ < kRows) {
     ++row_;
   }
-  dirty_ = true;
+  Touch();
 }
 
 void LocalConsole::PutChar(uint8_t c) {
@@ -205,11 +215,12 @@ void LocalConsole::Write(std::string_view bytes) {
           parse_ = Parse::Escape;
         } else if (c == '\r') {
           col_ = 1;
-          dirty_ = true;
+          Touch();
         } else if (c == '\n') {
           LineFeed();
         } else if (c == 8) {
           if (col_ > 1) --col_;
+          Touch();
         } else if (c == 7) {
           Beep();
         } else {
@@ -248,5 +259,6 @@ void LocalConsole::Restore(const SavedScreen& saved) {
   for (size_t i = 0; i < cells_.size(); ++i) {
     cells_[i] = Cell{static_cast<uint8_t>(saved[i] & 0xFF), static_cast<uint8_t>(saved[i] >> 8)};
   }
-  dirty_ = true;
+  Touch();
+  rowStamps_.fill(stamp_);
 }

@@ -44,7 +44,7 @@ class LocalConsole {
   int ScrollBottom() const { return scrollBottom_; }
   void ShowCursor(bool visible) {
     cursorVisible_ = visible;
-    dirty_ = true;
+    Touch();
   }
   bool CursorVisible() const { return cursorVisible_; }
   void Beep() { ++beeps_; }
@@ -57,12 +57,29 @@ class LocalConsole {
   void MarkDrawn() { dirty_ = false; }
   unsigned Beeps() const { return beeps_; }
 
+  // The same for any number of readers (the local renderer and the node's watchers): every
+  // change takes a new stamp, and a row whose cells change keeps the stamp of its last change,
+  // so a reader that remembers the stamp it last saw finds the changed rows without comparing
+  // the screen.
+  uint64_t Stamp() const { return stamp_; }
+  uint64_t RowStamp(int row) const;  // 1-based; 0 outside the screen
+  // The screen is to be drawn again whole, not from its changes (the display turned back on).
+  void RequestRedraw() {
+    ++redraws_;
+    Touch();
+  }
+  unsigned RedrawRequests() const { return redraws_; }
+
  private:
   void PutChar(uint8_t c);
   void LineFeed();
   void ScrollUp();
   void ApplySgr();
   void Csi(char final);
+  void Touch() {
+    dirty_ = true;
+    ++stamp_;
+  }
 
   std::array<Cell, kRows * kCols> cells_{};
   int row_ = 1, col_ = 1;
@@ -72,6 +89,9 @@ class LocalConsole {
   bool cursorVisible_ = true;
   bool dirty_ = true;
   unsigned beeps_ = 0;
+  uint64_t stamp_ = 1;
+  std::array<uint64_t, kRows> rowStamps_{};
+  unsigned redraws_ = 0;
   // Parser state survives between writes, so a sequence may be split across two of them.
   enum class Parse { Text, Escape, Csi } parse_ = Parse::Text;
   std::string params_;

@@ -49,10 +49,14 @@ void WaitForLock(int fd, short type, const LockWait& wait, const std::string& na
                           std::to_string(wait.limitMillis / 1000) + " s");
     }
     const int64_t millis = std::min(backoff, wait.limitMillis - waited);
-    const std::array<int, 1> fds{hangUpFd};
+    std::array<int, 2> fds{};
+    size_t count = 0;
+    if (hangUpFd >= 0) fds[count++] = hangUpFd;
+    if (wait.serviceFd >= 0) fds[count++] = wait.serviceFd;
     const int64_t before = wait.clock->LocalMillis();
-    wait.clock->WaitReadable(std::span<const int>(fds.data(), hangUpFd >= 0 ? 1 : 0), millis);
+    wait.clock->WaitReadable(std::span<const int>(fds.data(), count), millis);
     waited += std::clamp<int64_t>(wait.clock->LocalMillis() - before, 0, millis);
+    if (wait.service) wait.service();
     if (wait.hungUp && wait.hungUp()) throw LockWaitAbandoned("lock " + name + ": caller gone");
     // A descriptor that stays readable without a hang-up would end every wait at once.
     if (hangUpFd >= 0 && Readable(hangUpFd)) hangUpFd = -1;

@@ -22,6 +22,10 @@ struct LockWait {
   int hangUpFd = -1;             // readable once the caller has gone; -1 when there is none
   std::function<bool()> hungUp;  // asked after every wait while the lock is busy
   int64_t limitMillis = 30000;
+  // Another descriptor the wait watches (the node's watchers), and what is done after each
+  // wait so that what woke it is taken; -1 and empty when there is none.
+  int serviceFd = -1;
+  std::function<void()> service;
 };
 
 // The lock wait gave up because hungUp() said so; the file is closed again.

@@ -109,6 +109,10 @@ class CursesScreen {
     if (console.Beeps() < beepsSounded_) beepsSounded_ = console.Beeps();
     const bool beep = console.Beeps() > beepsSounded_;
     beepsSounded_ = console.Beeps();
+    if (console.RedrawRequests() != redrawsSeen_) {
+      redrawsSeen_ = console.RedrawRequests();
+      Repaint();
+    }
     if (!console.Dirty() && !forceRedraw_) {
       if (beep) ::beep();
       return;
@@ -132,8 +136,7 @@ class CursesScreen {
     Select();
     if (suspended_) reset_prog_mode();
     suspended_ = false;
-    clearok(curscr, TRUE);
-    forceRedraw_ = true;
+    Repaint();
     if (lastConsole_ != nullptr) {
       Present(*lastConsole_);
     } else {
@@ -148,7 +151,8 @@ class CursesScreen {
       if (int key = decoder_.Next(); key != 0) return key;
       const int ch = wgetch(stdscr);
       if (ch == KEY_RESIZE) {
-        forceRedraw_ = true;
+        // curses has taken the new size (SIGWINCH); what the terminal shows now is unknown.
+        Repaint();
         continue;
       }
       decoder_.Feed(ch);
@@ -224,8 +228,33 @@ class CursesScreen {
     }
   }
 
+  // The next drawing clears the terminal and writes every cell, whatever curses believes the
+  // terminal shows.
+  void Repaint() {
+    clearok(curscr, TRUE);
+    forceRedraw_ = true;
+    repaint_ = true;
+  }
+
+  // On a terminal smaller than the console its last row says so, instead of the status line
+  // being cut off without a word.
+  static bool TooSmall() { return LINES < LocalConsole::kRows || COLS < LocalConsole::kCols; }
+
+  static void DrawSizeNotice() {
+    char text[96];
+    std::snprintf(text, sizeof text, " This terminal is %d x %d; the console needs %d x %d ", COLS,
+                  LINES, LocalConsole::kCols, LocalConsole::kRows);
+    std::string row(text);
+    row.resize(static_cast<size_t>(std::max(COLS, 0)), ' ');
+    wattr_set(stdscr, A_REVERSE, 0, nullptr);
+    mvwaddnstr(stdscr, LINES - 1, 0, row.c_str(), COLS);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  }
+
   void Draw(const LocalConsole& console) {
-    const int rows = std::min(LINES, LocalConsole::kRows);
+    const bool small = TooSmall();
+    if (repaint_) werase(stdscr);
+    const int rows = std::min(small ? LINES - 1 : LINES, LocalConsole::kRows);
     const int cols = std::min(COLS, LocalConsole::kCols);
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= cols; ++c) {
@@ -241,12 +270,14 @@ class CursesScreen {
         mvwadd_wch(stdscr, r - 1, c - 1, &glyph);
       }
     }
+    if (small && LINES > 0) DrawSizeNotice();
     curs_set(console.CursorVisible() ? 1 : 0);
-    const int row = std::min(console.CursorRow(), rows);
-    const int col = std::min(console.CursorCol(), cols);
+    const int row = std::clamp(console.CursorRow(), 1, std::max(rows, 1));
+    const int col = std::clamp(console.CursorCol(), 1, std::max(cols, 1));
     wmove(stdscr, row - 1, col - 1);
     wnoutrefresh(stdscr);
     forceRedraw_ = false;
+    repaint_ = false;
   }
 
   void CloseFiles() {
@@ -276,7 +307,9 @@ class CursesScreen {
   bool suspended_ = false;
   bool lost_ = false;
   bool forceRedraw_ = true;
+  bool repaint_ = true;
   unsigned beepsSounded_ = 0;
+  unsigned redrawsSeen_ = 0;
   LocalConsole* lastConsole_ = nullptr;
   KeyDecoder decoder_;
 };

@@ -1,0 +1,315 @@
+#include "door/node_monitor.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "door/node_sockets.h"
+#include "door/session.h"
+
+namespace {
+
+using node_protocol::Encode;
+using node_protocol::Message;
+using node_protocol::MessageType;
+
+// Read from one connection in one service at most: a watcher cannot keep the door busy.
+constexpr size_t kReadPerService = 16 * 1024;
+
+}  // namespace
+
+bool MayAttach(int64_t peerUid, int64_t doorUid) {
+  return peerUid >= 0 && (peerUid == 0 || peerUid == doorUid);
+}
+
+NodeMonitor::NodeMonitor(Clock& clock, const LocalConsole& console, int64_t doorUid)
+    : clock_(clock), console_(console), doorUid_(doorUid), epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
+
+NodeMonitor::~NodeMonitor() {
+  End();
+  if (epoll_ >= 0) close(epoll_);
+}
+
+bool NodeMonitor::Open(const std::string& folder, int node) {
+  if (listen_ >= 0) return true;
+  ClaimedSocket claimed = ClaimNodeSocket(folder, node);
+  if (claimed.fd < 0) return false;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = claimed.fd;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, claimed.fd, &event) != 0) {
+    const int err = errno;
+    close(claimed.fd);
+    unlink(claimed.path.c_str());
+    errno = err;
+    return false;
+  }
+  listen_ = claimed.fd;
+  label_ = claimed.label;
+  path_ = claimed.path;
+  identity_ = IdentityOf(path_);
+  return true;
+}
+
+void NodeMonitor::Admit(int fd, int64_t peerUid) {
+  Connection c;
+  c.fd = fd;
+  c.id = nextId_++;
+  c.since = clock_.LocalMillis();
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  connections_.push_back(std::move(c));
+  Connection& added = connections_.back();
+  if (!MayAttach(peerUid, doorUid_)) {
+    Refuse(added, "only the user the door runs as (uid " + std::to_string(doorUid_) +
+                      ") and root may attach to node " + label_);
+  } else if (connections_.size() > kMaxConnections) {
+    Refuse(added, "node " + label_ + " has as many watchers as it takes");
+  }
+  Sweep();
+}
+
+void NodeMonitor::Service() {
+  if (listen_ >= 0) {
+    for (int fd = AcceptUnixSocket(listen_); fd >= 0; fd = AcceptUnixSocket(listen_)) {
+      Admit(fd, PeerUid(fd));
+    }
+  }
+  for (Connection& c : connections_) {
+    if (c.fd >= 0) Read(c);
+  }
+  for (Connection& c : connections_) {
+    if (c.fd >= 0) Flush(c);
+  }
+  CutOff();
+  Sweep();
+}
+
+void NodeMonitor::Present() {
+  if (Watchers() == 0) return;
+  std::string update;
+  if (console_.Stamp() != shadowStamp_) {
+    const std::string changes = node_protocol::EncodeChanges(console_, shadowStamp_, shadow_);
+    shadowStamp_ = console_.Stamp();
+    if (!changes.empty()) update = Encode(MessageType::Changes, changes);
+  }
+  const bool redraw = console_.RedrawRequests() != redrawsSeen_;
+  redrawsSeen_ = console_.RedrawRequests();
+  if (console_.Beeps() < beepsSent_) beepsSent_ = console_.Beeps();
+  if (const unsigned beeps = console_.Beeps() - beepsSent_; beeps > 0) {
+    update += Encode(MessageType::Beep, std::string(1, static_cast<char>(std::min(beeps, 255u))));
+    beepsSent_ = console_.Beeps();
+  }
+  for (Connection& c : connections_) {
+    if (c.fd < 0 || c.state != State::Watching) continue;
+    if (redraw || c.out.size() > kBehindBytes) c.wantsScreen = true;
+    // One that gets the whole screen next has no use for the changes before it.
+    if (!c.wantsScreen) c.out += update;
+    Flush(c);
+  }
+  CutOff();
+  Sweep();
+}
+
+int NodeMonitor::ReadKey(int& watcher) {
+  if (keys_.empty()) return 0;
+  const auto [key, from] = keys_.front();
+  keys_.pop_front();
+  watcher = from;
+  return key;
+}
+
+void NodeMonitor::AskForShell(int watcher) {
+  Connection* c = Find(watcher);
+  if (c == nullptr) return;
+  c->shellEnded = false;
+  c->out += Encode(MessageType::RunShell);
+  Flush(*c);
+  Sweep();
+}
+
+bool NodeMonitor::ShellOver(int watcher) const {
+  const Connection* c = Find(watcher);
+  return c == nullptr || c->shellEnded;
+}
+
+void NodeMonitor::End(std::string_view why) {
+  const std::string said =
+      why.empty() ? "The session on node " + label_ + " has ended." : std::string(why);
+  for (Connection& c : connections_) {
+    if (c.fd < 0) continue;
+    // What the watcher has not taken by now is lost anyway: the door is ending.
+    if (c.state == State::Watching) {
+      c.out += Encode(MessageType::End, said);
+      SendSome(c.fd, c.out);
+    }
+    Close(c);
+  }
+  connections_.clear();
+  keys_.clear();
+  if (listen_ >= 0) {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
+    close(listen_);
+    listen_ = -1;
+    // A name that another door has taken meanwhile (ours was removed by hand) is left alone.
+    if (IdentityOf(path_) == identity_) unlink(path_.c_str());
+  }
+}
+
+size_t NodeMonitor::Watchers() const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [](auto& c) {
+    return c.fd >= 0 && c.state == State::Watching;
+  }));
+}
+
+void NodeMonitor::Read(Connection& c) {
+  char buffer[4096];
+  for (size_t total = 0; total < kReadPerService;) {
+    const ssize_t got = ReceiveSome(c.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) {
+      Close(c);
+      return;
+    }
+    total += static_cast<size_t>(got);
+    c.in.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+    while (std::optional<Message> m = c.in.Next()) Take(c, *m);
+    if (c.in.Broken()) {
+      Close(c);
+      return;
+    }
+  }
+}
+
+void NodeMonitor::Take(Connection& c, const Message& m) {
+  const bool knownVersion =
+      m.payload.size() == 1 && static_cast<uint8_t>(m.payload[0]) == node_protocol::kVersion;
+  switch (c.state) {
+    case State::Greeting:
+      if (m.type != MessageType::Query && m.type != MessageType::Attach) return;
+      if (!knownVersion) {
+        Refuse(c, "the door on node " + label_ + " speaks another version of tanglemat");
+      } else if (m.type == MessageType::Query) {
+        c.out += Encode(MessageType::Info, Describe());
+        c.state = State::Closing;
+      } else {
+        // The first watcher's screen is the console as it is now; a later one starts from what
+        // the others have, and the next Present brings them all up to date together.
+        if (Watchers() == 0) CatchUpShadow();
+        c.state = State::Watching;
+        c.wantsScreen = true;
+      }
+      return;
+    case State::Watching:
+      if (m.type == MessageType::Key) {
+        const std::optional<int> key = node_protocol::DecodeKey(m.payload);
+        if (key && *key != 0 && keys_.size() < kMaxKeys) keys_.emplace_back(*key, c.id);
+      } else if (m.type == MessageType::ShellEnded) {
+        c.shellEnded = true;
+      }
+      return;
+    case State::Closing:
+      return;
+  }
+}
+
+void NodeMonitor::Flush(Connection& c) {
+  for (;;) {
+    if (c.out.empty() && c.wantsScreen && c.state == State::Watching) {
+      c.out = Encode(MessageType::Screen, node_protocol::EncodeScreen(shadow_));
+      c.wantsScreen = false;
+    }
+    if (c.out.empty()) break;
+    const ssize_t sent = SendSome(c.fd, c.out);
+    if (sent < 0) {
+      Close(c);
+      return;
+    }
+    c.out.erase(0, static_cast<size_t>(sent));
+    if (sent == 0) break;
+  }
+  if (c.out.empty()) {
+    c.behindSince = -1;
+    if (c.state == State::Closing) {
+      Close(c);
+      return;
+    }
+  } else if (c.behindSince < 0) {
+    c.behindSince = clock_.LocalMillis();
+  }
+  // Room on the socket matters only while something waits for it; otherwise a writable socket
+  // would keep the epoll set readable.
+  const bool wantRoom = !c.out.empty();
+  if (wantRoom != c.pollingOutput) {
+    epoll_event event{};
+    event.events = EPOLLIN | (wantRoom ? EPOLLOUT : 0u);
+    event.data.fd = c.fd;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &event);
+    c.pollingOutput = wantRoom;
+  }
+}
+
+void NodeMonitor::Close(Connection& c) {
+  if (c.fd < 0) return;
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+  close(c.fd);
+  c.fd = -1;
+}
+
+void NodeMonitor::Refuse(Connection& c, std::string_view why) {
+  c.out = Encode(MessageType::Refused, why);
+  c.state = State::Closing;
+  Flush(c);
+}
+
+void NodeMonitor::CutOff() {
+  const int64_t now = clock_.LocalMillis();
+  for (Connection& c : connections_) {
+    if (c.fd < 0) continue;
+    // A clock set back must not keep a stopped watcher for ever.
+    if (c.behindSince > now) c.behindSince = now;
+    if (c.since > now) c.since = now;
+    const bool silent = c.state == State::Greeting && now - c.since > kCutOffMillis;
+    const bool behind = c.behindSince >= 0 && now - c.behindSince > kCutOffMillis;
+    if (silent || behind) Close(c);
+  }
+}
+
+void NodeMonitor::Sweep() {
+  std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
+}
+
+void NodeMonitor::CatchUpShadow() {
+  shadow_ = console_;
+  shadowStamp_ = console_.Stamp();
+  beepsSent_ = console_.Beeps();
+  redrawsSeen_ = console_.RedrawRequests();
+}
+
+NodeMonitor::Connection* NodeMonitor::Find(int id) {
+  for (Connection& c : connections_) {
+    if (c.id == id && c.fd >= 0) return &c;
+  }
+  return nullptr;
+}
+
+const NodeMonitor::Connection* NodeMonitor::Find(int id) const {
+  for (const Connection& c : connections_) {
+    if (c.id == id && c.fd >= 0) return &c;
+  }
+  return nullptr;
+}
+
+std::string NodeMonitor::Describe() const {
+  node_protocol::NodeDescription d;
+  d.label = label_;
+  d.name = callerInfo.userName;
+  d.minutesLeft = callerInfo.minutesLeft;
+  d.loginTime = callerInfo.loginTime;
+  d.activity = doorSession.node.activity;
+  return node_protocol::EncodeDescription(d);
+}

@@ -1,0 +1,58 @@
+#include "game/node_commands.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string_view>
+
+#include "door/node_watcher.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+
+namespace {
+
+// A CP437 text padded (or not cut) to width characters, then made UTF-8.
+std::string Column(const std::string& cp437, size_t width) {
+  std::string padded = cp437;
+  if (padded.size() < width) padded.resize(width, ' ');
+  return Cp437ToUtf8(padded);
+}
+
+}  // namespace
+
+std::string NodeListing(const std::vector<NodeInfo>& nodes) {
+  if (nodes.empty()) return "No node is in a session.\n";
+  bool charsets = false;
+  for (const NodeInfo& n : nodes) charsets = charsets || !n.session.charset.empty();
+  std::string out = Column("Node", 6) + Column("Caller", 26) + " Left  In     " +
+                    (charsets ? Column("Chars", 7) : "") + "Doing\n";
+  for (const NodeInfo& n : nodes) {
+    std::string line = Column(n.label, 6);
+    if (!n.answered) {
+      line += "(" + n.refusal + ")";
+    } else {
+      char left[16];
+      std::snprintf(left, sizeof left, "%5d  ", n.session.minutesLeft);
+      line += Column(n.session.name, 26) + left + Column(n.session.loginTime, 7) +
+              (charsets ? Column(n.session.charset, 7) : "") + Cp437ToUtf8(n.session.activity);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+int ListNodes(std::ostream& out, std::ostream& err) {
+  try {
+    out << NodeListing(LiveNodes(NodesFolder()));
+    return 0;
+  } catch (const FileFault& fault) {
+    err << "tanglemat: " << fault.what() << "\n";
+    return 1;
+  }
+}
+
+int WatchNodeCommand(const std::string& node, std::ostream& out, std::ostream& err) {
+  const WatchOutcome outcome = WatchNode(NodesFolder(), node);
+  if (!outcome.message.empty()) (outcome.exitCode == 0 ? out : err) << outcome.message << "\n";
+  return outcome.exitCode;
+}

@@ -1,0 +1,150 @@
+#include "platform/unix_socket.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// false with ENAMETOOLONG when the path does not fit in a socket address.
+bool AddressOf(const std::string& path, sockaddr_un& address) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+int NewSocket() {
+  return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+void CloseKeepingErrno(int fd) {
+  const int err = errno;
+  close(fd);
+  errno = err;
+}
+
+}  // namespace
+
+bool MakePrivateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+int ListenUnixSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (!AddressOf(path, address)) return -1;
+  const int fd = NewSocket();
+  if (fd < 0) return -1;
+  // The file's mode comes from the umask at bind; the door is single-threaded, so changing the
+  // process's umask for the one call is safe.
+  const mode_t old = umask(0177);
+  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  umask(old);
+  if (bound != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  if (listen(fd, 8) != 0) {
+    CloseKeepingErrno(fd);
+    unlink(path.c_str());
+    return -1;
+  }
+  return fd;
+}
+
+int ConnectUnixSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (!AddressOf(path, address)) return -1;
+  const int fd = NewSocket();
+  if (fd < 0) return -1;
+  // A Unix socket connects at once or not at all; EAGAIN means the listener's queue is full.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int AcceptUnixSocket(int listenFd) {
+  for (;;) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int64_t PeerUid(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return -1;
+  return credentials.uid;
+}
+
+ssize_t SendSome(int fd, std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  for (;;) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return sent;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+ssize_t ReceiveSome(int fd, char* out, size_t size) {
+  for (;;) {
+    const ssize_t got = recv(fd, out, size, MSG_DONTWAIT);
+    if (got >= 0 || errno != EINTR) {
+      if (got < 0 && errno == EWOULDBLOCK) errno = EAGAIN;
+      return got;
+    }
+  }
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+FolderLock::FolderLock(const std::string& folder, int limitMillis) {
+  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  // Back-off from 1 ms doubling to 20 ms: the holders keep the lock for a few system calls only.
+  long waitMillis = 1;
+  long waited = 0;
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (waited >= limitMillis) return;
+    const timespec pause{0, waitMillis * 1000000L};
+    nanosleep(&pause, nullptr);
+    waited += waitMillis;
+    waitMillis = std::min(waitMillis * 2, 20L);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);  // closing the descriptor ends the lock
+}

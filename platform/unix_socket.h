@@ -1,0 +1,54 @@
+#pragma once
+// Unix-domain stream sockets in a private folder: the node's socket for the sysop's watchers.
+// Every descriptor made here is close-on-exec (the sysop's shell never inherits one) and
+// non-blocking (a watcher that stops reading never stops the door).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Makes the folder with mode 0700 when it is missing; one that is there is left as it is.
+// False with errno when it cannot be made or is not a folder.
+bool MakePrivateFolder(const std::string& path);
+
+// Listens at path, which must not exist; the socket file gets mode 0600. -1 with errno when it
+// cannot (EADDRINUSE: something has the name, ENAMETOOLONG: longer than a socket address holds).
+int ListenUnixSocket(const std::string& path);
+// Connects to the socket at path. -1 with errno: ENOENT (no socket), ECONNREFUSED (nobody
+// listens: the socket of a process that has gone), EAGAIN (its queue is full), EACCES.
+int ConnectUnixSocket(const std::string& path);
+// The next connection waiting at a listening socket, -1 when none waits.
+int AcceptUnixSocket(int listenFd);
+// The user id of the process at the other end (SO_PEERCRED); -1 when it cannot be told.
+int64_t PeerUid(int fd);
+
+// Sends what the socket takes now; the bytes sent, or -1 when the connection is broken.
+ssize_t SendSome(int fd, std::string_view bytes);
+// Reads what waits, up to size bytes: the count, 0 at the end of the stream, -1 with errno
+// EAGAIN when nothing waits and with another errno on a broken connection.
+ssize_t ReceiveSome(int fd, char* out, size_t size);
+
+// The identity of the file at path, to tell later whether the name still holds the same file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path);  // all zero when there is no file
+
+// An exclusive lock on a folder (flock), held until destroyed: the nodes that claim a socket
+// name or remove a stale one take it, so none removes a socket another has just made. Tried
+// again for up to limitMillis, as the holders keep it only for a few system calls.
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, int limitMillis);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
