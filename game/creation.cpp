@@ -117,6 +117,7 @@ int16_t AskRestTime() {
 }  // namespace
 
 void CreateWrestler() {
+  doorSession.node.activity = "creating a wrestler";
   NewLines(2);
   WrestlerRecord r;
   // Text fields are blank-padded (the owner's name cut) to their widths as the file stores them.

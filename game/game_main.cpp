@@ -23,6 +23,7 @@
 namespace {
 
 void ShowTitle() {
+  doorSession.node.activity = "title screens";
   ClearScreen(0);
   const std::string rule(77, '-');
   ShowLine(rule, 8);

@@ -43,6 +43,7 @@ void ScoreboardQuestion() {
 
 GameStep MainMenu() {
   matchState.CallerName = TrimRight(ReadRecord(matchState.CallerRecordNumber).WrestlerName);
+  doorSession.node.activity = "main menu";
   ClearScreen(0);
   ShowLine(std::string(34, ' ') + "MAIN MENU", 10);
   NewLines(1);
@@ -51,6 +52,7 @@ GameStep MainMenu() {
   ShowLine(" [^3^] Quit to BBS", 11);
   const std::string key = AskKey();
   if (key == "1") {
+    doorSession.node.activity = "reading the instructions";
     ShowTextFile(doorSession.terminal.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
     ContinuePrompt();
     return GameStep::MainMenu;
@@ -71,6 +73,7 @@ bool AcceptableOpponent(double typed, int32_t count, int32_t ownRecord) {
 }
 
 double ChooseOpponent() {
+  doorSession.node.activity = "choosing an opponent";
   for (;;) {
     ResetMatch();
     ClearScreen(0);

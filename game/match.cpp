@@ -140,6 +140,7 @@ void StartMatch(double typedValue) {
   m.OpponentRecordNumber = ClampInt32(RoundHalfEven(typedValue));
   m.OpponentName = TrimRight(ReadRecord(m.OpponentRecordNumber).WrestlerName);
   m.CallerName = TrimRight(ReadRecord(m.CallerRecordNumber).WrestlerName);
+  doorSession.node.activity = "match against " + m.OpponentName;
   ContinuePrompt();
   ClearScreen(0);
 

@@ -6,6 +6,7 @@
 
 #include "door/display.h"
 #include "door/prompts.h"
+#include "door/session.h"
 #include "game/game_io.h"
 #include "game/player_file.h"
 #include "platform/error_codes.h"
@@ -90,6 +91,7 @@ class Pager {
 }  // namespace
 
 void ShowScoreboards() {
+  doorSession.node.activity = "scoreboards";
   RebuildScoresFile();
 
   ClearScreen(0);

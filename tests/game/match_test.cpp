@@ -231,6 +231,7 @@ TEST_F(MatchFlowTest, TheResultIsWrittenToBothRecords) {
     keyboard.Type(c.answers);
     StartMatch(1);
     EXPECT_TRUE(keyboard.Empty());
+    EXPECT_EQ(doorSession.node.activity, "match against The Bullet");  // as --nodes shows it
     const std::vector<WrestlerRecord> after = ReadPlayers();
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].Wins, c.wins);

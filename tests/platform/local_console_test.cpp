@@ -140,3 +140,50 @@ TEST(LocalConsoleTest, BellCountsABeepAndShowsNothing) {
 }
 
 }  // namespace
+
+// The change stamps let several readers find the rows that changed since they last looked.
+TEST(LocalConsoleTest, StampsMarkTheRowsWhoseCellsChanged) {
+  LocalConsole console;
+  const uint64_t seen = console.Stamp();
+  auto changedRows = [&] {
+    std::string rows;
+    for (int r = 1; r <= LocalConsole::kRows; ++r) {
+      if (console.RowStamp(r) > seen) rows += std::to_string(r) + " ";
+    }
+    return rows;
+  };
+
+  console.Write(E("[3;5f") + "x" + E("[7;1f") + "y");
+  EXPECT_EQ(changedRows(), "3 7 ");
+  // The same character in the same colour again changes nothing.
+  const uint64_t after = console.Stamp();
+  console.Write(E("[3;5f") + "x");
+  EXPECT_EQ(changedRows(), "3 7 ");
+  EXPECT_GT(console.Stamp(), after) << "the cursor moved";
+
+  // A scroll changes the rows whose cells move; blank rows moving onto blank rows stay as they
+  // were, and the status rows do not scroll.
+  LocalConsole scrolled;
+  scrolled.Write(E("[2;1f") + "a" + E("[3;1f") + "b" + E("[24;1f") + "status" + E("[23;1f"));
+  const uint64_t before = scrolled.Stamp();
+  scrolled.Write("\n");
+  for (int r : {1, 2, 3}) EXPECT_GT(scrolled.RowStamp(r), before) << r;
+  for (int r : {4, 22, 23, 24}) EXPECT_LE(scrolled.RowStamp(r), before) << r;
+
+  // A restore may change any row.
+  const uint64_t beforeRestore = console.Stamp();
+  console.Restore(LocalConsole().Save());
+  for (int r = 1; r <= LocalConsole::kRows; ++r) EXPECT_GT(console.RowStamp(r), beforeRestore);
+  EXPECT_EQ(console.RowStamp(0), 0u);
+  EXPECT_EQ(console.RowStamp(26), 0u);
+}
+
+TEST(LocalConsoleTest, ARedrawRequestIsCountedAndMarksTheScreenChanged) {
+  LocalConsole console;
+  console.MarkDrawn();
+  const uint64_t stamp = console.Stamp();
+  console.RequestRedraw();
+  EXPECT_EQ(console.RedrawRequests(), 1u);
+  EXPECT_TRUE(console.Dirty());
+  EXPECT_GT(console.Stamp(), stamp);
+}

@@ -23,8 +23,9 @@ void FakeClock::Advance(int64_t millis) {
   ticksAdvanced += Ticks(*this) - before;
 }
 
-void FakeClock::WaitReadable(std::span<const int>, int64_t millis) {
+void FakeClock::WaitReadable(std::span<const int> fds, int64_t millis) {
   ++waits;
+  lastFds.assign(fds.begin(), fds.end());
   if (inputReady && inputReady()) return;
   int64_t until = now_ + std::max<int64_t>(millis, 0);
   for (int64_t w : wakes_) {
@@ -38,8 +39,9 @@ void FakeClock::WaitReadable(std::span<const int>, int64_t millis) {
   std::erase_if(wakes_, [&](int64_t w) { return w <= now_; });
 }
 
-void FakeClock::WaitForHangUp(std::span<const int>, int64_t millis) {
+void FakeClock::WaitForHangUp(std::span<const int> fds, int64_t millis) {
   ++fixedWaits;
+  lastFds.assign(fds.begin(), fds.end());
   if (duringFixedWait) duringFixedWait();
   int64_t until = now_ + std::max<int64_t>(millis, 0);
   for (int64_t w : wakes_) {

@@ -34,8 +34,9 @@ class FakeClock final : public Clock {
   void AddWake(int64_t at) { wakes_.push_back(at); }
   // Ready-now test for the wait: the doubles register what they hold.
   std::function<bool()> inputReady;
-  int waits = 0;       // how many times the door waited: a spinning loop shows up here
-  int fixedWaits = 0;  // the same for WaitForHangUp
+  int waits = 0;             // how many times the door waited: a spinning loop shows up here
+  int fixedWaits = 0;        // the same for WaitForHangUp
+  std::vector<int> lastFds;  // the descriptors the last wait of either kind watched
   // Called at each WaitForHangUp, to look at the screen while the door waits.
   std::function<void()> duringFixedWait;
   int64_t ticksAdvanced = 0;

@@ -1,0 +1,195 @@
+#include "door/node_sockets.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "door/node_monitor.h"
+#include "platform/unix_socket.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A socket file nobody listens on: what a killed door leaves.
+void LeaveStaleSocket(const std::string& path) {
+  const int fd = ListenUnixSocket(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+}
+
+// The door accepts at once: a connection to its name is this listener's.
+bool Reaches(const std::string& label, int listener) {
+  const int fd = ConnectNode("nodes", label);
+  if (fd < 0) return false;
+  const int accepted = AcceptUnixSocket(listener);
+  close(fd);
+  if (accepted < 0) return false;
+  close(accepted);
+  return true;
+}
+
+class NodeSocketsTest : public DoorTest {};
+
+TEST_F(NodeSocketsTest, LabelsAreNodeNumbersWithAnOptionalSecondNumber) {
+  EXPECT_EQ(NodeLabel(1, 1), "1");
+  EXPECT_EQ(NodeLabel(1, 2), "1-2");
+  EXPECT_EQ(NodeLabel(12, 10), "12-10");
+  for (const char* good : {"1", "0", "255", "1-2", "12-10"}) EXPECT_TRUE(ValidNodeLabel(good));
+  for (const char* bad :
+       {"", "-", "1-", "-2", "1-1", "1-02", "a", "1.2", "../1", "1/2", "1-2-3", "123456"}) {
+    EXPECT_FALSE(ValidNodeLabel(bad)) << bad;
+  }
+  EXPECT_EQ(NodeSocketPath("nodes", "1-2"), "nodes/1-2.sock");
+}
+
+TEST_F(NodeSocketsTest, TheFolderIsTheEnvironmentsOrNodesBesideThePlayerFile) {
+  unsetenv("TANGLEMAT_NODES");
+  EXPECT_EQ(NodesFolder(), "nodes");
+  setenv("TANGLEMAT_NODES", "/srv/tanglemat/run", 1);
+  EXPECT_EQ(NodesFolder(), "/srv/tanglemat/run");
+  setenv("TANGLEMAT_NODES", "", 1);
+  EXPECT_EQ(NodesFolder(), "nodes");
+  unsetenv("TANGLEMAT_NODES");
+}
+
+TEST_F(NodeSocketsTest, TheFirstDoorOnANodeTakesItsNumberInAPrivateFolder) {
+  const ClaimedSocket claimed = ClaimNodeSocket("nodes", 3);
+  ASSERT_GE(claimed.fd, 0);
+  EXPECT_EQ(claimed.label, "3");
+  EXPECT_EQ(claimed.path, "nodes/3.sock");
+  EXPECT_EQ(ModeOf("nodes"), 0700u);
+  EXPECT_EQ(ModeOf("nodes/3.sock"), 0600u);
+  EXPECT_TRUE(Reaches("3", claimed.fd));
+  close(claimed.fd);
+
+  // A folder the sysop made keeps his mode; a file in its place is no folder.
+  ASSERT_EQ(mkdir("shared", 0750), 0);
+  const ClaimedSocket inShared = ClaimNodeSocket("shared", 1);
+  EXPECT_GE(inShared.fd, 0);
+  EXPECT_EQ(ModeOf("shared"), 0750u);
+  close(inShared.fd);
+  std::ofstream("plain") << "x";
+  errno = 0;
+  EXPECT_EQ(ClaimNodeSocket("plain", 1).fd, -1);
+  EXPECT_EQ(errno, ENOTDIR);
+}
+
+// Two doors on one node number (a DORINFO1.DEF for every node): the second never takes the
+// first one's socket, and each is reached by its own label.
+TEST_F(NodeSocketsTest, ASecondDoorOnALiveNodeTakesTheNextNameAndAStaleOneIsReused) {
+  const ClaimedSocket first = ClaimNodeSocket("nodes", 1);
+  const ClaimedSocket second = ClaimNodeSocket("nodes", 1);
+  const ClaimedSocket third = ClaimNodeSocket("nodes", 1);
+  ASSERT_GE(first.fd, 0);
+  ASSERT_GE(second.fd, 0);
+  ASSERT_GE(third.fd, 0);
+  EXPECT_EQ(first.label, "1");
+  EXPECT_EQ(second.label, "1-2");
+  EXPECT_EQ(third.label, "1-3");
+  EXPECT_TRUE(Reaches("1", first.fd));
+  EXPECT_TRUE(Reaches("1-2", second.fd));
+  EXPECT_TRUE(Reaches("1-3", third.fd));
+
+  // The second door was killed: its name is free again for the next door on the node.
+  close(second.fd);
+  const ClaimedSocket next = ClaimNodeSocket("nodes", 1);
+  EXPECT_EQ(next.label, "1-2");
+  EXPECT_TRUE(Reaches("1-2", next.fd));
+  EXPECT_TRUE(Reaches("1", first.fd)) << "the live ones keep theirs";
+  for (int fd : {first.fd, third.fd, next.fd}) close(fd);
+}
+
+TEST_F(NodeSocketsTest, WhileAnotherHoldsTheFolderAStaleSocketIsPassedOverNotRemoved) {
+  ASSERT_TRUE(MakePrivateFolder("nodes"));
+  LeaveStaleSocket("nodes/4.sock");
+  const ClaimedSocket claimed = [] {
+    FolderLock held("nodes", 0);  // another node in the middle of its claim
+    EXPECT_TRUE(held.Held());
+    return ClaimNodeSocket("nodes", 4);
+  }();
+  EXPECT_EQ(claimed.label, "4-2");
+  EXPECT_TRUE(Exists("nodes/4.sock"));
+  close(claimed.fd);
+}
+
+// A door in another thread, answering questions as the door's waits would.
+class ServedDoor {
+ public:
+  ServedDoor(FakeClock& clock, const LocalConsole& console, int node)
+      : monitor_(clock, console, static_cast<int64_t>(geteuid())) {
+    opened = monitor_.Open("nodes", node);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{monitor_.PollFd(), POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) monitor_.Service();
+      }
+    });
+  }
+  ~ServedDoor() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool opened = false;
+
+ private:
+  NodeMonitor monitor_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets) {
+  EXPECT_TRUE(LiveNodes("nodes").empty()) << "no folder, no node";
+  callerInfo.userName = "JOHN DOE";
+  callerInfo.minutesLeft = 58;
+  callerInfo.loginTime = "09:00";
+  doorSession.node.activity = "main menu";
+  ServedDoor ten(clock, console, 10), two(clock, console, 2), twoAgain(clock, console, 2);
+  ASSERT_TRUE(ten.opened && two.opened && twoAgain.opened);
+  LeaveStaleSocket("nodes/3.sock");
+  std::ofstream("nodes/notes.txt") << "not a socket";
+  std::ofstream("nodes/x.sock") << "no node's name";
+  // Listening but never answering: a door busy in the sysop's shell at the node.
+  const int busy = ListenUnixSocket("nodes/5.sock");
+  ASSERT_GE(busy, 0);
+
+  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
+  ASSERT_EQ(nodes.size(), 4u);
+  EXPECT_EQ(nodes[0].label, "2");
+  EXPECT_EQ(nodes[1].label, "2-2");
+  EXPECT_EQ(nodes[1].node, 2);
+  EXPECT_EQ(nodes[2].label, "5");
+  EXPECT_EQ(nodes[3].label, "10");
+  for (size_t i : {0u, 1u, 3u}) {
+    EXPECT_TRUE(nodes[i].answered) << nodes[i].label << ": " << nodes[i].refusal;
+    EXPECT_EQ(nodes[i].session.name, "JOHN DOE");
+    EXPECT_EQ(nodes[i].session.minutesLeft, 58);
+    EXPECT_EQ(nodes[i].session.loginTime, "09:00");
+    EXPECT_EQ(nodes[i].session.activity, "main menu");
+  }
+  EXPECT_EQ(nodes[1].session.label, "2-2");
+  EXPECT_FALSE(nodes[2].answered);
+  EXPECT_NE(nodes[2].refusal.find("no answer"), std::string::npos);
+  EXPECT_FALSE(Exists("nodes/3.sock")) << "the stale socket was removed";
+  EXPECT_TRUE(Exists("nodes/x.sock")) << "what is no node's is left alone";
+  close(busy);
+}
+
+}  // namespace
