@@ -8,6 +8,7 @@
 
 #include "door/node_sockets.h"
 #include "door/session.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -311,5 +312,6 @@ std::string NodeMonitor::Describe() const {
   d.minutesLeft = callerInfo.minutesLeft;
   d.loginTime = callerInfo.loginTime;
   d.activity = doorSession.node.activity;
+  d.charset = callerInfo.charset == Charset::Utf8 ? "utf8" : "cp437";
   return node_protocol::EncodeDescription(d);
 }

@@ -16,6 +16,7 @@
 #include "door/input.h"
 #include "door/node_sockets.h"
 #include "door/services.h"
+#include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
@@ -127,6 +128,7 @@ TEST_F(NodeMonitorTest, AQuestionIsAnsweredWithTheSessionAndTheConnectionClosed)
   callerInfo.minutesLeft = 42;
   callerInfo.loginTime = "09:05";
   doorSession.node.activity = "main menu";
+  callerInfo.charset = Charset::Utf8;
   WatcherEnd w;
   monitor.Admit(w.TakeDoorEnd(), kDoorUid);
   w.Query();
@@ -139,6 +141,7 @@ TEST_F(NodeMonitorTest, AQuestionIsAnsweredWithTheSessionAndTheConnectionClosed)
   EXPECT_EQ(d.minutesLeft, 42);
   EXPECT_EQ(d.loginTime, "09:05");
   EXPECT_EQ(d.activity, "main menu");
+  EXPECT_EQ(d.charset, "utf8");
   EXPECT_TRUE(w.closed);
   EXPECT_EQ(w.screens, 0) << "a question gets no screen";
   EXPECT_EQ(monitor.Connections(), 0u);
