@@ -256,6 +256,14 @@ void NodeMonitor::Flush(Connection& c) {
 
 void NodeMonitor::Close(Connection& c) {
   if (c.fd < 0) return;
+  // A Unix socket closed with bytes unread resets the other end, which may then lose what it
+  // was told last (a refusal, the door's end): what it sent is read away first.
+  char unread[4096];
+  for (size_t total = 0; total < kReadPerService;) {
+    const ssize_t got = ReceiveSome(c.fd, unread, sizeof unread);
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
   epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
   close(c.fd);
   c.fd = -1;

@@ -146,10 +146,9 @@ std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis) {
       if (err == ECONNREFUSED || err == ENOENT) continue;
       // Someone is there (a full queue, another user's socket): the node is in a session.
       a.info.refusal = std::strerror(err);
-    } else if (SendSome(a.fd, query) != static_cast<ssize_t>(query.size())) {
-      a.info.refusal = "the door did not take the question";
-      close(a.fd);
-      a.fd = -1;
+    } else {
+      // A door that refuses at once has closed already; its refusal is still there to read.
+      SendSome(a.fd, query);
     }
     asked.push_back(std::move(a));
   }
