@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/error_codes.h"
+#include "platform/files.h"
 #include "platform/unix_socket.h"
 
 namespace {
@@ -114,15 +116,18 @@ int ConnectNode(const std::string& folder, std::string_view label) {
 
 std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis) {
   std::vector<std::string> labels;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
-      const std::string_view label = name.substr(0, name.size() - kSocketSuffix.size());
-      if (ValidNodeLabel(label)) labels.emplace_back(label);
-    }
-    closedir(dir);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) return {};
+    ThrowFileFault(errno, "the nodes' folder " + folder, kLocationNodeSocket);
   }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
+    const std::string_view label = name.substr(0, name.size() - kSocketSuffix.size());
+    if (ValidNodeLabel(label)) labels.emplace_back(label);
+  }
+  closedir(dir);
   std::sort(labels.begin(), labels.end(), [](const std::string& a, const std::string& b) {
     return LabelOrder(a) < LabelOrder(b);
   });

@@ -43,5 +43,6 @@ struct NodeInfo {
   node_protocol::NodeDescription session;
 };
 // The nodes in a session, in node order; stale sockets found on the way are removed. Each door
-// is asked at once and given answerMillis to answer.
+// is asked at once and given answerMillis to answer. No folder: no node. A folder that cannot
+// be read throws FileFault, as then no one can tell.
 std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis = 2000);

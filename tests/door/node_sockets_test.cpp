@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "door/node_monitor.h"
+#include "platform/files.h"
 #include "platform/unix_socket.h"
 #include "tests/support/door_fixture.h"
 
@@ -170,7 +171,7 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   const int busy = ListenUnixSocket("nodes/5.sock");
   ASSERT_GE(busy, 0);
 
-  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
+  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 150);
   ASSERT_EQ(nodes.size(), 4u);
   EXPECT_EQ(nodes[0].label, "2");
   EXPECT_EQ(nodes[1].label, "2-2");
@@ -190,6 +191,10 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   EXPECT_FALSE(Exists("nodes/3.sock")) << "the stale socket was removed";
   EXPECT_TRUE(Exists("nodes/x.sock")) << "what is no node's is left alone";
   close(busy);
+
+  // A folder that is no folder cannot tell whether anyone plays.
+  std::ofstream("plain") << "x";
+  EXPECT_THROW(LiveNodes("plain"), FileFault);
 }
 
 }  // namespace

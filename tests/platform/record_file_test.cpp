@@ -26,6 +26,7 @@ class StepClock final : public Clock {
   void WaitReadable(std::span<const int> fds, int64_t millis) override {
     asked.push_back(millis);
     watched.push_back(fds.empty() ? -1 : fds[0]);
+    lastFds.assign(fds.begin(), fds.end());
     now = wakeAt > now && wakeAt < now + millis ? wakeAt : now + millis;
     if (onWait) onWait();
   }
@@ -33,6 +34,7 @@ class StepClock final : public Clock {
   int64_t wakeAt = -1;
   std::vector<int64_t> asked;
   std::vector<int> watched;
+  std::vector<int> lastFds;
   std::function<void()> onWait;
 };
 
@@ -184,6 +186,27 @@ TEST_F(RecordFileTest, TheWaitWatchesTheHangUpDescriptorUnlessItIsReadableWithou
     EXPECT_EQ(clock_.watched[1], fd == noisy[0] ? -1 : fd);
   }
   for (const int fd : {quiet[0], quiet[1], noisy[0], noisy[1]}) close(fd);
+}
+
+// The node's watchers are served while another node holds the lock: their descriptor joins
+// each wait, and what woke it is taken after.
+TEST_F(RecordFileTest, TheWaitAlsoWatchesAndServesAnotherDescriptor) {
+  Hold(F_WRLCK);
+  int quiet[2];
+  ASSERT_EQ(pipe(quiet), 0);
+  wait_.hangUpFd = quiet[0];
+  wait_.serviceFd = 42;  // the clock only records it
+  int served = 0;
+  wait_.service = [&] { ++served; };
+  const int64_t freeAt = clock_.now + 500;
+  clock_.onWait = [&] {
+    if (clock_.now >= freeAt) ReleaseHolder();
+  };
+  EXPECT_EQ(Open(Mode::Write).Count(), 2);
+  EXPECT_EQ(served, static_cast<int>(clock_.asked.size()));
+  EXPECT_GE(served, 2);
+  EXPECT_EQ(clock_.lastFds, (std::vector<int>{quiet[0], 42}));
+  for (const int fd : quiet) close(fd);
 }
 
 TEST_F(RecordFileTest, WallClockJumpsNeitherStretchNorShortenTheLimit) {
