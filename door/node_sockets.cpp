@@ -61,6 +61,78 @@ int64_t MonotonicMillis() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The labels of the sockets in folder, in node order; none when there is no folder.
+std::vector<std::string> LabelsIn(const std::string& folder) {
+  std::vector<std::string> labels;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) return labels;
+    ThrowFileFault(errno, "the nodes' folder " + folder, kLocationNodeSocket);
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
+    const std::string_view label = name.substr(0, name.size() - kSocketSuffix.size());
+    if (ValidNodeLabel(label)) labels.emplace_back(label);
+  }
+  closedir(dir);
+  std::sort(labels.begin(), labels.end(), [](const std::string& a, const std::string& b) {
+    return LabelOrder(a) < LabelOrder(b);
+  });
+  return labels;
+}
+
+// A door asked for its description, until it answers.
+struct Asked {
+  NodeInfo info;
+  int fd = -1;
+  MessageReader reader;
+};
+
+// The question sent to the door at label; nullopt when nobody is there (a stale socket, which
+// is removed, or a name gone meanwhile).
+std::optional<Asked> Ask(const std::string& folder, const std::string& label) {
+  Asked a;
+  a.info.label = label;
+  a.info.node = static_cast<int>(LabelOrder(label).first);
+  a.fd = ConnectNode(folder, label);
+  if (a.fd < 0) {
+    const int err = errno;
+    if (err == ECONNREFUSED) RemoveIfStale(folder, NodeSocketPath(folder, label));
+    if (err == ECONNREFUSED || err == ENOENT) return std::nullopt;
+    // Someone is there (a full queue, another user's socket): the node is in a session.
+    a.info.refusal = std::strerror(err);
+    return a;
+  }
+  // A door that refuses at once has closed already; its refusal is still there to read.
+  SendSome(a.fd, node_protocol::Encode(MessageType::Query,
+                                       std::string(1, static_cast<char>(node_protocol::kVersion))));
+  return a;
+}
+
+// Reads what the door has said; the connection is closed once it has answered or refused.
+void TakeAnswer(Asked& a) {
+  char buffer[4096];
+  const ssize_t got = ReceiveSome(a.fd, buffer, sizeof buffer);
+  if (got < 0 && errno == EAGAIN) return;
+  if (got > 0) a.reader.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+  bool done = got <= 0 || a.reader.Broken();
+  while (std::optional<Message> m = a.reader.Next()) {
+    if (m->type == MessageType::Info) {
+      a.info.answered = true;
+      a.info.session = node_protocol::DecodeDescription(m->payload);
+      done = true;
+    } else if (m->type == MessageType::Refused) {
+      a.info.refusal = m->payload;
+      done = true;
+    }
+  }
+  if (!done) return;
+  if (!a.info.answered && a.info.refusal.empty()) a.info.refusal = "closed without an answer";
+  close(a.fd);
+  a.fd = -1;
+}
+
 }  // namespace
 
 std::string NodesFolder() {
@@ -115,49 +187,10 @@ int ConnectNode(const std::string& folder, std::string_view label) {
 }
 
 std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis) {
-  std::vector<std::string> labels;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT) return {};
-    ThrowFileFault(errno, "the nodes' folder " + folder, kLocationNodeSocket);
-  }
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
-    const std::string_view label = name.substr(0, name.size() - kSocketSuffix.size());
-    if (ValidNodeLabel(label)) labels.emplace_back(label);
-  }
-  closedir(dir);
-  std::sort(labels.begin(), labels.end(), [](const std::string& a, const std::string& b) {
-    return LabelOrder(a) < LabelOrder(b);
-  });
-
-  struct Asked {
-    NodeInfo info;
-    int fd = -1;
-    MessageReader reader;
-  };
   std::vector<Asked> asked;
-  const std::string query = node_protocol::Encode(
-      MessageType::Query, std::string(1, static_cast<char>(node_protocol::kVersion)));
-  for (const std::string& label : labels) {
-    Asked a;
-    a.info.label = label;
-    a.info.node = static_cast<int>(LabelOrder(label).first);
-    a.fd = ConnectNode(folder, label);
-    if (a.fd < 0) {
-      const int err = errno;
-      if (err == ECONNREFUSED) RemoveIfStale(folder, NodeSocketPath(folder, label));
-      if (err == ECONNREFUSED || err == ENOENT) continue;
-      // Someone is there (a full queue, another user's socket): the node is in a session.
-      a.info.refusal = std::strerror(err);
-    } else {
-      // A door that refuses at once has closed already; its refusal is still there to read.
-      SendSome(a.fd, query);
-    }
-    asked.push_back(std::move(a));
+  for (const std::string& label : LabelsIn(folder)) {
+    if (std::optional<Asked> a = Ask(folder, label)) asked.push_back(std::move(*a));
   }
-
   const int64_t deadline = MonotonicMillis() + answerMillis;
   for (;;) {
     std::vector<pollfd> fds;
@@ -168,27 +201,7 @@ std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis) {
     if (fds.empty() || left <= 0) break;
     if (poll(fds.data(), fds.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
     for (Asked& a : asked) {
-      if (a.fd < 0) continue;
-      char buffer[4096];
-      const ssize_t got = ReceiveSome(a.fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EAGAIN) continue;
-      if (got > 0) a.reader.Feed(std::string_view(buffer, static_cast<size_t>(got)));
-      bool done = got <= 0 || a.reader.Broken();
-      while (std::optional<Message> m = a.reader.Next()) {
-        if (m->type == MessageType::Info) {
-          a.info.answered = true;
-          a.info.session = node_protocol::DecodeDescription(m->payload);
-          done = true;
-        } else if (m->type == MessageType::Refused) {
-          a.info.refusal = m->payload;
-          done = true;
-        }
-      }
-      if (done) {
-        if (!a.info.answered && a.info.refusal.empty()) a.info.refusal = "closed without an answer";
-        close(a.fd);
-        a.fd = -1;
-      }
+      if (a.fd >= 0) TakeAnswer(a);
     }
   }
   std::vector<NodeInfo> nodes;

@@ -218,7 +218,7 @@ TEST_F(NodeMonitorTest, WatcherKeysAreSysopKeysWhereTheDoorsKeyboardIsNot) {
   EXPECT_EQ(doorSession.timing.sysopTimeAdjust, -5);
   EXPECT_EQ(callerInfo.securityLevel, level + 1);
   EXPECT_EQ(doorSession.input.lastInput, "a");
-  EXPECT_NE(Sent().find("a"), std::string::npos) << "the typed key is echoed to the caller";
+  EXPECT_NE(WithoutSequences(Sent()).find('a'), std::string::npos) << "echoed to the caller";
 }
 
 // Records what the door said it was doing each time it looked for a local key.
@@ -226,7 +226,8 @@ class ActivityLog final : public Keyboard {
  public:
   explicit ActivityLog(Keyboard& keys) : keys_(keys) {}
   int ReadKey() override {
-    if (seen.empty() || seen.back() != doorSession.node.activity) seen.push_back(doorSession.node.activity);
+    if (seen.empty() || seen.back() != doorSession.node.activity)
+      seen.push_back(doorSession.node.activity);
     return keys_.ReadKey();
   }
   int PollFd() const override { return -1; }

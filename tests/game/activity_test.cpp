@@ -18,7 +18,8 @@ class ActivityLog final : public Keyboard {
  public:
   explicit ActivityLog(Keyboard& keys) : keys_(keys) {}
   int ReadKey() override {
-    if (seen.empty() || seen.back() != doorSession.node.activity) seen.push_back(doorSession.node.activity);
+    if (seen.empty() || seen.back() != doorSession.node.activity)
+      seen.push_back(doorSession.node.activity);
     return keys_.ReadKey();
   }
   int PollFd() const override { return -1; }
