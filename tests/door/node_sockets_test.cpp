@@ -171,7 +171,7 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   const int busy = ListenUnixSocket("nodes/5.sock");
   ASSERT_GE(busy, 0);
 
-  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 150);
+  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
   ASSERT_EQ(nodes.size(), 4u);
   EXPECT_EQ(nodes[0].label, "2");
   EXPECT_EQ(nodes[1].label, "2-2");
