@@ -1,19 +1,15 @@
 #include "game/sysop_commands.h"
 
-#include <dirent.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <iomanip>
 #include <istream>
 #include <ostream>
 #include <string>
 
+#include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "game/node_commands.h"
@@ -119,35 +115,9 @@ int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ost
 }  // namespace
 
 int LiveNodeCount() {
-  const char* set = std::getenv("TANGLEMAT_NODES");
-  const std::string folder = set != nullptr && *set != '\0' ? set : "nodes";
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return 0;
-  int live = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (!name.ends_with(".sock")) continue;
-    std::string path = folder;
-    path += '/';
-    path += name;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-      ++live;  // too long a path to ask: counted, to be on the safe side
-      continue;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
-    // A full backlog (EAGAIN) is a node too busy to accept at once, still a node.
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        errno == EAGAIN || errno == EINPROGRESS) {
-      ++live;
-    }
-    close(fd);
-  }
-  closedir(dir);
-  return live;
+  // Whether a door takes the connection is all that counts here, not what it would answer; a
+  // socket nobody listens on any more is removed on the way.
+  return static_cast<int>(LiveNodes(NodesFolder(), 0).size());
 }
 
 std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,
