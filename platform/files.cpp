@@ -136,9 +136,9 @@ const char* FileTypeName(mode_t mode) {
 // -1 with errno set when the file cannot be opened. Anything but a regular file is refused
 // before it is opened (opening a FIFO waits for a writer, opening a serial port raises its
 // lines), and again on the open descriptor, in case the name changed between the two looks.
-int OpenRegularFile(const std::string& path, int flags, struct stat& st) {
+int OpenRegularFile(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ThrowNotRegular(path, st.st_mode);
-  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0) {
     const int err = errno;
@@ -467,19 +467,5 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
 
 int OpenForAppend(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ThrowNotRegular(path, st.st_mode);
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    ThrowNotRegular(path, st.st_mode);
-  }
-  return fd;
+  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, st, 0644);
 }
