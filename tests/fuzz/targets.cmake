@@ -18,7 +18,9 @@ set(tanglemat_fuzz_targets
     "colour_codes|fuzz_colour_codes.cpp|door"
     "local_console|fuzz_local_console.cpp|platform"
     "telnet_filter|fuzz_telnet_filter.cpp|serial"
-    "key_decoder|fuzz_key_decoder.cpp|platform")
+    "key_decoder|fuzz_key_decoder.cpp|platform"
+    "node_protocol|fuzz_node_protocol.cpp|door"
+    "utf8_keys|fuzz_utf8_keys.cpp|serial")
 
 # Splits one entry into name, source, library and definitions (a list) in the caller's scope.
 macro(tanglemat_fuzz_entry entry)
