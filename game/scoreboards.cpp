@@ -20,6 +20,11 @@ constexpr int kRowsPerPage = 22;
 constexpr size_t kNameWidth = 50;
 constexpr size_t kLineWidth = 54;          // name 1-50, Score 51-54, then CR LF
 constexpr int32_t kRecordsPerRead = 1000;  // 180,000 bytes of player.dat under one lock
+// A long board is put in order a window of rows at a time: a small first one, so the first
+// pages need not wait for the whole file, then larger ones up to 4 MB of rows.
+constexpr size_t kFirstWindowRows = 1024;
+constexpr size_t kMaxWindowRows = size_t{1} << 19;
+constexpr size_t kScoreValues = 65536;  // every 16-bit score
 
 // One row of the first board in 8 bytes: where its line of scores.fmt starts, how many of the
 // name's 50 characters the line has, and the score. The names stay in the file until shown.
@@ -30,17 +35,33 @@ struct BoardRow {
 };
 static_assert(sizeof(BoardRow) == 8);
 
+size_t ValueIndex(int64_t value) {
+  return static_cast<size_t>(value + 32768);
+}
+
 // scores.fmt: one 54-character line per record in record order, then an empty line; written as
-// it is read, a block of records at a time.
+// it is read, a block of records at a time. It is rebuilt before every reading, so the rename
+// alone keeps it whole: no sync.
 void RebuildScoresFile() {
   const int32_t count = RecordCount();
   try {
-    ReplaceFileStreamed(kScoresFileName, [count](const FileSink& write) {
-      ForEachRecord(count, kRecordsPerRead, [&write](int32_t, const WrestlerRecord& record) {
-        write(FixedField(record.WrestlerName, kNameWidth) + FixedField(record.Score, 4) + "\r\n");
-      });
-      write("\r\n");
-    });
+    ReplaceFileStreamed(
+        kScoresFileName,
+        [count](const FileSink& write) {
+          std::string block;
+          ForEachRecord(count, kRecordsPerRead, [&](int32_t n, const WrestlerRecord& record) {
+            block += FixedField(record.WrestlerName, kNameWidth);
+            block += FixedField(record.Score, 4);
+            block += "\r\n";
+            if (n % kRecordsPerRead == 0) {
+              write(block);
+              block.clear();
+            }
+          });
+          block += "\r\n";
+          write(block);
+        },
+        Durability::RenameOnly);
   } catch (FileFault& fault) {
     // player.dat's own faults keep its location.
     if (fault.location == 0) fault.location = kLocationScoresFile;
@@ -48,24 +69,108 @@ void RebuildScoresFile() {
   }
 }
 
-// The first board's table: as many lines of scores.fmt as it has non-empty ones, each the
-// first 50 characters and the score of columns 51-54.
-std::vector<BoardRow> ReadScoreTable(const PositionalReader& file) {
-  size_t n = 0;
-  ScanLines(file, kLineWidth, [&n](int64_t, std::string_view, size_t length) {
+BoardRow RowOf(int64_t offset, std::string_view head, size_t length) {
+  const std::string_view score = head.size() > kNameWidth ? head.substr(kNameWidth, 4) : "";
+  return {offset, static_cast<int64_t>(std::min(length, kNameWidth)), Int16Value(TrimRight(score))};
+}
+
+// The first board's table is as many lines of scores.fmt as it has non-empty ones (a name
+// holding CR LF splits its line), each the first 50 characters and the score of columns 51-54.
+int64_t TableRows(const PositionalReader& file) {
+  int64_t n = 0;
+  ScanLines(file, 0, [&n](int64_t, std::string_view, size_t length) {
     n += length != 0 ? 1 : 0;
     return true;
   });
+  return n;
+}
+
+// Shows the rows of a short table in the order of the partition steps; false when the caller
+// left.
+template <typename Show>
+bool ShowShortTable(const PositionalReader& file, int64_t n, Show&& show) {
   std::vector<BoardRow> rows;
-  rows.reserve(n);
-  if (n == 0) return rows;
-  ScanLines(file, kLineWidth, [&rows, n](int64_t offset, std::string_view head, size_t length) {
-    const std::string_view score = head.size() > kNameWidth ? head.substr(kNameWidth, 4) : "";
-    rows.push_back(
-        {offset, static_cast<int64_t>(std::min(length, kNameWidth)), Int16Value(TrimRight(score))});
-    return rows.size() < n;
+  rows.reserve(static_cast<size_t>(n));
+  if (n > 0)
+    ScanLines(file, kLineWidth, [&rows, n](int64_t offset, std::string_view head, size_t length) {
+      rows.push_back(RowOf(offset, head, length));
+      return static_cast<int64_t>(rows.size()) < n;
+    });
+  SortScores(rows, 1, static_cast<int32_t>(rows.size()));
+  for (const BoardRow& row : rows) {
+    if (!show(row)) return false;
+  }
+  return true;
+}
+
+// Shows the rows of the first n lines highest score first, equal scores in file order (the
+// order of SortScores on a long table), with no more than a window of rows in memory: the
+// scores are counted first, then each window is the next highest values whose rows fit, its
+// rows put in place as the scan meets them. A score with more rows than a window is taken a
+// window at a time, the scan going on after the last row taken.
+template <typename Show>
+void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
+  std::vector<int64_t> left(kScoreValues, 0);  // rows of each score not yet shown
+  int64_t line = 0;
+  ScanLines(file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
+    ++left[ValueIndex(RowOf(offset, head, length).value)];
+    return ++line < n;
   });
-  return rows;
+  std::vector<BoardRow> window;
+  std::vector<size_t> slot(kScoreValues, 0);
+  size_t top = kScoreValues - 1;            // the highest score with rows left
+  int64_t afterLine = -1, afterOffset = 0;  // top's rows up to this line are shown
+  for (size_t room = kFirstWindowRows;; room = std::min(room * 2, kMaxWindowRows)) {
+    while (left[top] == 0) {
+      if (top == 0) return;
+      --top;
+      afterLine = -1;
+      afterOffset = 0;
+    }
+    window.clear();
+    if (left[top] >= static_cast<int64_t>(room)) {
+      // One score alone fills the window: its next rows from where the last window stopped.
+      line = std::max<int64_t>(afterLine, 0);
+      ScanLines(
+          file, kLineWidth,
+          [&](int64_t offset, std::string_view head, size_t length) {
+            const BoardRow row = RowOf(offset, head, length);
+            if (line > afterLine && ValueIndex(row.value) == top) {
+              window.push_back(row);
+              afterLine = line;
+              afterOffset = offset;
+            }
+            return ++line < n && window.size() < room;
+          },
+          afterOffset);
+      left[top] -= static_cast<int64_t>(window.size());
+    } else {
+      // The scores top down to bottom, all their rows, placed by score as the scan meets them.
+      size_t bottom = top, total = static_cast<size_t>(left[top]);
+      slot[top] = 0;
+      while (bottom > 0 && total + static_cast<size_t>(left[bottom - 1]) <= room) {
+        --bottom;
+        slot[bottom] = total;
+        total += static_cast<size_t>(left[bottom]);
+      }
+      window.resize(total);
+      size_t placed = 0;
+      line = 0;
+      ScanLines(file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
+        const BoardRow row = RowOf(offset, head, length);
+        const size_t v = ValueIndex(row.value);
+        if (v >= bottom && v <= top && (v != top || line > afterLine)) {
+          window[slot[v]++] = row;
+          ++placed;
+        }
+        return ++line < n && placed < total;
+      });
+      for (size_t v = bottom; v <= top; ++v) left[v] = 0;
+    }
+    for (const BoardRow& row : window) {
+      if (!show(row)) return;
+    }
+  }
 }
 
 std::string NameOf(const PositionalReader& file, const BoardRow& row) {
@@ -74,14 +179,16 @@ std::string NameOf(const PositionalReader& file, const BoardRow& row) {
   return name;
 }
 
-// Counts the rows of one board and shows the continue prompt after every 22nd.
+// Counts the rows of one board; after every 22nd, the continue-or-exit prompt, where "E"
+// leaves the board (a long board need not be paged to its end).
 class Pager {
  public:
-  void RowShown() {
-    if (++rows_ == kRowsPerPage) {
-      ContinuePrompt();
-      rows_ = 0;
-    }
+  // false once the caller has left.
+  bool RowShown() {
+    if (++rows_ < kRowsPerPage) return true;
+    rows_ = 0;
+    ContinueOrExitPrompt();
+    return UpperCase(doorSession.input.lastInput) != "E";
   }
 
  private:
@@ -97,31 +204,40 @@ void ShowScoreboards() {
   ClearScreen(0);
   ShowLine("  Wrestler                                       SCORE", 14);
   ShowLine(" " + std::string(70, '-'), 8);
+  bool shownToTheEnd = true;
   {
     // Held open through the board: a node rebuilding scores.fmt meanwhile renames a new file
-    // over it, and this one still reads the lines it sorted.
+    // over it, and this one still reads the lines it counted.
     const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kLocationScoresFile);
-    std::vector<BoardRow> rows = ReadScoreTable(file);
-    SortScores(rows, 1, static_cast<int32_t>(rows.size()));
+    const int64_t n = TableRows(file);
     Pager first;
-    for (const BoardRow& row : rows) {
+    auto show = [&file, &first](const BoardRow& row) {
       ShowLine(NameOf(file, row), 3, 0);
       ShowLine(NumberText(row.value), 11);
-      first.RowShown();
+      return first.RowShown();
+    };
+    if (n <= kStepsOrderLimit) {
+      shownToTheEnd = ShowShortTable(file, n, show);
+    } else {
+      shownToTheEnd = false;
+      ShowLongTable(file, n, [&show, &shownToTheEnd](const BoardRow& row) {
+        return shownToTheEnd = show(row);
+      });
     }
   }
-  ContinuePrompt();
+  if (shownToTheEnd) ContinuePrompt();
 
   ClearScreen(0);
   ShowLine("  NAME                                           WINS LOSS", 11);
   ShowLine(std::string(74, '='), 8);
   NewLines(1);
   Pager second;
-  ForEachRecord(RecordCount(), kRecordsPerRead, [&second](int32_t, const WrestlerRecord& record) {
+  bool listedToTheEnd = true;
+  ForEachRecordWhile(RecordCount(), kRecordsPerRead, [&](int32_t, const WrestlerRecord& record) {
     ShowLine(FixedField(record.WrestlerName, kNameWidth), 14, 0);
     ShowLine(FixedField(record.Wins, 4), 14, 0);
     ShowLine(FixedField(record.Losses, 4), 14);
-    second.RowShown();
+    return listedToTheEnd = second.RowShown();
   });
-  ContinuePrompt();
+  if (listedToTheEnd) ContinuePrompt();
 }
