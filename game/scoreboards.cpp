@@ -103,69 +103,91 @@ bool ShowShortTable(const PositionalReader& file, int64_t n, Show&& show) {
   return true;
 }
 
-// Shows the rows of the first n lines highest score first, equal scores in file order (the
-// order of SortScores on a long table), with no more than a window of rows in memory: the
-// scores are counted first, then each window is the next highest values whose rows fit, its
-// rows put in place as the scan meets them. A score with more rows than a window is taken a
-// window at a time, the scan going on after the last row taken.
-template <typename Show>
-void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
-  std::vector<int64_t> left(kScoreValues, 0);  // rows of each score not yet shown
+// A long first board: the first n lines of scores.fmt, highest score first, equal scores in
+// file order (the order of SortScores on a long table), with no more than a window of rows in
+// memory. The scores are counted first; each window is then the next highest scores whose rows
+// fit, put in place as a scan meets them. A score with more rows than a window is taken a
+// window at a time, each scan going on after the last row taken.
+struct LongBoard {
+  const PositionalReader* file = nullptr;
+  int64_t n = 0;
+  std::vector<int64_t> left = std::vector<int64_t>(kScoreValues, 0);  // rows not yet shown
+  size_t top = kScoreValues - 1;            // the highest score with rows left
+  int64_t afterLine = -1, afterOffset = 0;  // top's rows up to this line (numbered from 0) shown
+};
+
+LongBoard CountScores(const PositionalReader& file, int64_t n) {
+  LongBoard board{.file = &file, .n = n};
   int64_t line = 0;
   ScanLines(file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
-    ++left[ValueIndex(RowOf(offset, head, length).value)];
+    ++board.left[ValueIndex(RowOf(offset, head, length).value)];
     return ++line < n;
   });
+  return board;
+}
+
+// The next room rows of the top score alone.
+void TakeFromTopScore(LongBoard& board, size_t room, std::vector<BoardRow>& window) {
+  int64_t line = std::max<int64_t>(board.afterLine, 0);
+  ScanLines(
+      *board.file, kLineWidth,
+      [&](int64_t offset, std::string_view head, size_t length) {
+        const BoardRow row = RowOf(offset, head, length);
+        if (line > board.afterLine && ValueIndex(row.value) == board.top) {
+          window.push_back(row);
+          board.afterLine = line;
+          board.afterOffset = offset;
+        }
+        return ++line < board.n && window.size() < room;
+      },
+      board.afterOffset);
+  board.left[board.top] -= static_cast<int64_t>(window.size());
+}
+
+// All rows left of the scores from top down to as low as fits in room, each score's rows from
+// its slot on. slot is scratch of kScoreValues.
+void TakeTopScores(LongBoard& board, size_t room, std::vector<BoardRow>& window,
+                   std::vector<size_t>& slot) {
+  const size_t top = board.top;
+  size_t bottom = top, total = static_cast<size_t>(board.left[top]);
+  slot[top] = 0;
+  while (bottom > 0 && total + static_cast<size_t>(board.left[bottom - 1]) <= room) {
+    --bottom;
+    slot[bottom] = total;
+    total += static_cast<size_t>(board.left[bottom]);
+  }
+  window.resize(total);
+  size_t placed = 0;
+  int64_t line = 0;
+  ScanLines(*board.file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
+    const BoardRow row = RowOf(offset, head, length);
+    const size_t v = ValueIndex(row.value);
+    if (v >= bottom && v <= top && (v != top || line > board.afterLine)) {
+      window[slot[v]++] = row;
+      ++placed;
+    }
+    return ++line < board.n && placed < total;
+  });
+  for (size_t v = bottom; v <= top; ++v) board.left[v] = 0;
+}
+
+template <typename Show>
+void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
+  LongBoard board = CountScores(file, n);
   std::vector<BoardRow> window;
   std::vector<size_t> slot(kScoreValues, 0);
-  size_t top = kScoreValues - 1;            // the highest score with rows left
-  int64_t afterLine = -1, afterOffset = 0;  // top's rows up to this line are shown
   for (size_t room = kFirstWindowRows;; room = std::min(room * 2, kMaxWindowRows)) {
-    while (left[top] == 0) {
-      if (top == 0) return;
-      --top;
-      afterLine = -1;
-      afterOffset = 0;
+    while (board.left[board.top] == 0) {
+      if (board.top == 0) return;
+      --board.top;
+      board.afterLine = -1;
+      board.afterOffset = 0;
     }
     window.clear();
-    if (left[top] >= static_cast<int64_t>(room)) {
-      // One score alone fills the window: its next rows from where the last window stopped.
-      line = std::max<int64_t>(afterLine, 0);
-      ScanLines(
-          file, kLineWidth,
-          [&](int64_t offset, std::string_view head, size_t length) {
-            const BoardRow row = RowOf(offset, head, length);
-            if (line > afterLine && ValueIndex(row.value) == top) {
-              window.push_back(row);
-              afterLine = line;
-              afterOffset = offset;
-            }
-            return ++line < n && window.size() < room;
-          },
-          afterOffset);
-      left[top] -= static_cast<int64_t>(window.size());
+    if (board.left[board.top] >= static_cast<int64_t>(room)) {
+      TakeFromTopScore(board, room, window);
     } else {
-      // The scores top down to bottom, all their rows, placed by score as the scan meets them.
-      size_t bottom = top, total = static_cast<size_t>(left[top]);
-      slot[top] = 0;
-      while (bottom > 0 && total + static_cast<size_t>(left[bottom - 1]) <= room) {
-        --bottom;
-        slot[bottom] = total;
-        total += static_cast<size_t>(left[bottom]);
-      }
-      window.resize(total);
-      size_t placed = 0;
-      line = 0;
-      ScanLines(file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
-        const BoardRow row = RowOf(offset, head, length);
-        const size_t v = ValueIndex(row.value);
-        if (v >= bottom && v <= top && (v != top || line > afterLine)) {
-          window[slot[v]++] = row;
-          ++placed;
-        }
-        return ++line < n && placed < total;
-      });
-      for (size_t v = bottom; v <= top; ++v) left[v] = 0;
+      TakeTopScores(board, room, window, slot);
     }
     for (const BoardRow& row : window) {
       if (!show(row)) return;
