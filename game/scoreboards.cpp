@@ -91,11 +91,12 @@ template <typename Show>
 bool ShowShortTable(const PositionalReader& file, int64_t n, Show&& show) {
   std::vector<BoardRow> rows;
   rows.reserve(static_cast<size_t>(n));
-  if (n > 0)
+  if (n > 0) {
     ScanLines(file, kLineWidth, [&rows, n](int64_t offset, std::string_view head, size_t length) {
       rows.push_back(RowOf(offset, head, length));
       return static_cast<int64_t>(rows.size()) < n;
     });
+  }
   SortScores(rows, 1, static_cast<int32_t>(rows.size()));
   for (const BoardRow& row : rows) {
     if (!show(row)) return false;
@@ -141,7 +142,9 @@ void TakeFromTopScore(LongBoard& board, size_t room, std::vector<BoardRow>& wind
         return ++line < board.n && window.size() < room;
       },
       board.afterOffset);
-  board.left[board.top] -= static_cast<int64_t>(window.size());
+  // Short only where the file changed under the board (rewritten in place): the score is done.
+  board.left[board.top] =
+      window.size() < room ? 0 : board.left[board.top] - static_cast<int64_t>(room);
 }
 
 // All rows left of the scores from top down to as low as fits in room, each score's rows from
@@ -156,13 +159,14 @@ void TakeTopScores(LongBoard& board, size_t room, std::vector<BoardRow>& window,
     slot[bottom] = total;
     total += static_cast<size_t>(board.left[bottom]);
   }
-  window.resize(total);
+  // A row left unfilled (the file changed under the board) is marked and not shown.
+  window.assign(total, BoardRow{0, -1, 0});
   size_t placed = 0;
   int64_t line = 0;
   ScanLines(*board.file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
     const BoardRow row = RowOf(offset, head, length);
     const size_t v = ValueIndex(row.value);
-    if (v >= bottom && v <= top && (v != top || line > board.afterLine)) {
+    if (v >= bottom && v <= top && (v != top || line > board.afterLine) && slot[v] < total) {
       window[slot[v]++] = row;
       ++placed;
     }
@@ -190,7 +194,7 @@ void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
       TakeTopScores(board, room, window, slot);
     }
     for (const BoardRow& row : window) {
-      if (!show(row)) return;
+      if (row.nameLength >= 0 && !show(row)) return;
     }
   }
 }

@@ -23,8 +23,9 @@ inline constexpr int32_t kStepsOrderLimit = 200;
 // scans go on from where they stopped, which gives exactly the swaps of rescanning from both
 // ends each round (the entries already passed cannot stop a scan). A range of one value only is
 // done directly: each level would swap its ends and go on with all but the last entry. Ranges
-// wait on an explicit stack, popped in the recursive order. With few distinct scores the steps
-// are quadratic, hence the limit.
+// wait on an explicit stack, popped in the recursive order. The steps take quadratic time
+// where ranges start with their highest or lowest score (few distinct scores, or a file already
+// in order), hence the limit.
 // Over the complexity limit: the board's order is that of exactly these swaps, so the scans stay
 // in one routine.
 template <typename Entry>
