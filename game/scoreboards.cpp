@@ -9,6 +9,7 @@
 #include "door/session.h"
 #include "game/game_io.h"
 #include "game/player_file.h"
+#include "game/wrestler_record.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
@@ -20,6 +21,7 @@ constexpr int kRowsPerPage = 22;
 constexpr size_t kNameWidth = 50;
 constexpr size_t kLineWidth = 54;          // name 1-50, Score 51-54, then CR LF
 constexpr int32_t kRecordsPerRead = 1000;  // 180,000 bytes of player.dat under one lock
+constexpr size_t kWriteBlock = 65536;      // scores.fmt handed over in pieces of about this
 // A long board is put in order a window of rows at a time: a small first one, so the first
 // pages need not wait for the whole file, then larger ones up to 4 MB of rows.
 constexpr size_t kFirstWindowRows = 1024;
@@ -49,11 +51,11 @@ void RebuildScoresFile() {
         kScoresFileName,
         [count](const FileSink& write) {
           std::string block;
-          ForEachRecord(count, kRecordsPerRead, [&](int32_t n, const WrestlerRecord& record) {
-            block += FixedField(record.WrestlerName, kNameWidth);
-            block += FixedField(record.Score, 4);
+          ForEachRecordImage(count, kRecordsPerRead, [&](const uint8_t* record) {
+            const auto* text = reinterpret_cast<const char*>(record);
+            block.append(text + kWrestlerNameOffset, kNameWidth).append(text + kScoreOffset, 4);
             block += "\r\n";
-            if (n % kRecordsPerRead == 0) {
+            if (block.size() >= kWriteBlock) {
               write(block);
               block.clear();
             }
