@@ -115,17 +115,23 @@ struct LongBoard {
   const PositionalReader* file = nullptr;
   int64_t n = 0;
   std::vector<int64_t> left = std::vector<int64_t>(kScoreValues, 0);  // rows not yet shown
-  size_t top = kScoreValues - 1;            // the highest score with rows left
+  size_t top = 0;                           // the highest score with rows left
+  size_t lowest = 0;                        // the lowest score of all
   int64_t afterLine = -1, afterOffset = 0;  // top's rows up to this line (numbered from 0) shown
 };
 
 LongBoard CountScores(const PositionalReader& file, int64_t n) {
   LongBoard board{.file = &file, .n = n};
   int64_t line = 0;
+  size_t lowest = kScoreValues - 1;
   ScanLines(file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
-    ++board.left[ValueIndex(RowOf(offset, head, length).value)];
+    const size_t v = ValueIndex(RowOf(offset, head, length).value);
+    ++board.left[v];
+    board.top = std::max(board.top, v);
+    lowest = std::min(lowest, v);
     return ++line < n;
   });
+  board.lowest = lowest;
   return board;
 }
 
@@ -150,15 +156,14 @@ void TakeFromTopScore(LongBoard& board, size_t room, std::vector<BoardRow>& wind
 }
 
 // All rows left of the scores from top down to as low as fits in room, each score's rows from
-// its slot on. slot is scratch of kScoreValues.
-void TakeTopScores(LongBoard& board, size_t room, std::vector<BoardRow>& window,
-                   std::vector<size_t>& slot) {
+// its slot on (slot[0] for top).
+void TakeTopScores(LongBoard& board, size_t room, std::vector<BoardRow>& window) {
   const size_t top = board.top;
   size_t bottom = top, total = static_cast<size_t>(board.left[top]);
-  slot[top] = 0;
-  while (bottom > 0 && total + static_cast<size_t>(board.left[bottom - 1]) <= room) {
+  std::vector<size_t> slot{0};
+  while (bottom > board.lowest && total + static_cast<size_t>(board.left[bottom - 1]) <= room) {
     --bottom;
-    slot[bottom] = total;
+    slot.push_back(total);
     total += static_cast<size_t>(board.left[bottom]);
   }
   // A row left unfilled (the file changed under the board) is marked and not shown.
@@ -168,8 +173,8 @@ void TakeTopScores(LongBoard& board, size_t room, std::vector<BoardRow>& window,
   ScanLines(*board.file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
     const BoardRow row = RowOf(offset, head, length);
     const size_t v = ValueIndex(row.value);
-    if (v >= bottom && v <= top && (v != top || line > board.afterLine) && slot[v] < total) {
-      window[slot[v]++] = row;
+    if (v >= bottom && v <= top && (v != top || line > board.afterLine) && slot[top - v] < total) {
+      window[slot[top - v]++] = row;
       ++placed;
     }
     return ++line < board.n && placed < total;
@@ -181,10 +186,9 @@ template <typename Show>
 void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
   LongBoard board = CountScores(file, n);
   std::vector<BoardRow> window;
-  std::vector<size_t> slot(kScoreValues, 0);
   for (size_t room = kFirstWindowRows;; room = std::min(room * 2, kMaxWindowRows)) {
     while (board.left[board.top] == 0) {
-      if (board.top == 0) return;
+      if (board.top == board.lowest) return;
       --board.top;
       board.afterLine = -1;
       board.afterOffset = 0;
@@ -193,7 +197,7 @@ void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
     if (board.left[board.top] >= static_cast<int64_t>(room)) {
       TakeFromTopScore(board, room, window);
     } else {
-      TakeTopScores(board, room, window, slot);
+      TakeTopScores(board, room, window);
     }
     for (const BoardRow& row : window) {
       if (row.nameLength >= 0 && !show(row)) return;
