@@ -1,6 +1,8 @@
 // How large boards fare: finding the caller, the scoreboards and the opponent list on files of
-// 10,000 and 100,000 wrestlers, and the peak memory of a process showing the boards (a fresh
-// process, started again from this executable, so none of the benchmarks' memory counts).
+// 1,000 to 1,000,000 wrestlers, the first board's first page beside the floor of reading,
+// sorting and writing the same file, the score sort beside std::sort, and the peak memory of a
+// process showing the boards (a fresh process, started again from this executable, so none of
+// the benchmarks' memory counts).
 //
 //   tanglemat_bench [benchmark flags]      the timings and the memory figures
 //   tanglemat_bench --boards-in DIR        shows both boards on DIR/player.dat once, for the
@@ -10,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +62,11 @@ class AnsweringLine final : public SerialLine {
   void SendString(std::string_view text) override {
     if (text.find("Wish to Wrestle : ") != std::string_view::npos) askedForNumber_ = true;
     if (text.find("WINS LOSS") != std::string_view::npos && onSecondBoard) onSecondBoard();
+    if (text.find("to Continue") != std::string_view::npos && onPrompt) onPrompt();
   }
   int PollFd() const override { return -1; }
   std::function<void()> onSecondBoard;
+  std::function<void()> onPrompt;
 
  private:
   std::string_view pending_;
@@ -117,8 +123,8 @@ class BoardDir {
   std::filesystem::path old_;
 };
 
-// player.dat of count wrestlers "Caller n" with scores -3..3.
-void WriteWrestlers(int count) {
+// player.dat of count wrestlers "Caller n" with scores -spread..spread.
+void WriteWrestlers(int count, int spread = 3) {
   std::mt19937 gen(7);
   std::string bytes;
   bytes.reserve(static_cast<size_t>(count) * kWrestlerRecordSize);
@@ -131,7 +137,7 @@ void WriteWrestlers(int count) {
   for (int n = 1; n <= count; ++n) {
     r.OwnerName = "Caller " + std::to_string(n);
     r.WrestlerName = "Wrestler " + std::to_string(n);
-    r.Score = CounterText(std::uniform_int_distribution<int>(-3, 3)(gen));
+    r.Score = CounterText(std::uniform_int_distribution<int>(-spread, spread)(gen));
     const RecordBytes record = EncodeRecord(r);
     bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
@@ -169,6 +175,66 @@ void BM_Scoreboards(benchmark::State& state) {
 }
 BENCHMARK(BM_Scoreboards)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first board's first page: from the question's answer to the first continue prompt, on
+// wrestlers of 3 distinct scores (as on a real board: new ones start at 0 and move by one).
+void BM_FirstBoardPage(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)), 1);
+  struct PageShown {};
+  door.line.onPrompt = [] { throw PageShown{}; };
+  for (auto _ : state) {
+    try {
+      ShowScoreboards();
+    } catch (const PageShown&) {
+    }
+  }
+}
+BENCHMARK(BM_FirstBoardPage)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor of the same work: player.dat read in large blocks, each record's name and score
+// put out as its line, the (score, record) keys sorted with std::sort, the text written.
+void BM_ReadSortWriteFloor(benchmark::State& state) {
+  BoardDir dir;
+  WriteWrestlers(static_cast<int>(state.range(0)), 1);
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<char> in(kBlock / kWrestlerRecordSize * kWrestlerRecordSize);
+  for (auto _ : state) {
+    std::vector<uint64_t> keys;
+    std::string out;
+    FILE* players = std::fopen(kPlayerFileName, "rb");
+    FILE* scores = std::fopen("floor.fmt", "wb");
+    uint32_t record = 0;
+    for (size_t got = 0; (got = std::fread(in.data(), 1, in.size(), players)) > 0;) {
+      for (size_t at = 0; at + kWrestlerRecordSize <= got; at += kWrestlerRecordSize) {
+        const char* r = in.data() + at;
+        out.append(r + 30, 50).append(r + 88, 4).append("\r\n");
+        const int value = std::atoi(std::string(r + 88, 4).c_str());
+        keys.push_back((static_cast<uint64_t>(32767 - value) << 32) | record++);
+      }
+      if (out.size() >= kBlock) {
+        std::fwrite(out.data(), 1, out.size(), scores);
+        out.clear();
+      }
+    }
+    out.append("\r\n");
+    std::fwrite(out.data(), 1, out.size(), scores);
+    std::fclose(scores);
+    std::fclose(players);
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(keys.data());
+  }
+}
+BENCHMARK(BM_ReadSortWriteFloor)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The whole opponent list (a continue prompt after every 18) and the number typed.
 void BM_OpponentList(benchmark::State& state) {
   BoardDir dir;
@@ -181,27 +247,50 @@ void BM_OpponentList(benchmark::State& state) {
 }
 BENCHMARK(BM_OpponentList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first board's sort alone, on entries as compact as the board's own.
-void BM_SortScores(benchmark::State& state) {
-  struct Entry {
-    int32_t where;
-    int16_t value;
-  };
+// The first board's sort alone, on entries as compact as the board's own, of 3 distinct scores;
+// std::sort of the same entries, highest first, is the floor.
+struct SortEntry {
+  int32_t where;
+  int16_t value;
+};
+
+std::vector<SortEntry> SortTable(int64_t n) {
   std::mt19937 gen(7);
-  std::vector<Entry> table(static_cast<size_t>(state.range(0)));
+  std::vector<SortEntry> table(static_cast<size_t>(n));
   for (size_t k = 0; k < table.size(); ++k) {
     table[k] = {static_cast<int32_t>(k),
-                static_cast<int16_t>(std::uniform_int_distribution<int>(-3, 3)(gen))};
+                static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 1)(gen))};
   }
+  return table;
+}
+
+void BM_SortScores(benchmark::State& state) {
+  const std::vector<SortEntry> table = SortTable(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<Entry> t = table;
+    std::vector<SortEntry> t = table;
     state.ResumeTiming();
     SortScores(t, 1, static_cast<int32_t>(t.size()));
     benchmark::DoNotOptimize(t.data());
   }
 }
-BENCHMARK(BM_SortScores)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortScores)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+
+void BM_StdSortFloor(benchmark::State& state) {
+  const std::vector<SortEntry> table = SortTable(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<SortEntry> t = table;
+    state.ResumeTiming();
+    std::sort(t.begin(), t.end(),
+              [](const SortEntry& a, const SortEntry& b) { return a.value > b.value; });
+    benchmark::DoNotOptimize(t.data());
+  }
+}
+BENCHMARK(BM_StdSortFloor)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
 
 struct PeakMemory {
   double hwmMegabytes = -1;     // VmHWM of the process's own memory after the exec
@@ -246,6 +335,7 @@ void BM_BoardsPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_BoardsPeakMemory)
     ->Arg(2)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

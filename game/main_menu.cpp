@@ -16,20 +16,22 @@
 
 namespace {
 
-// The list stops for the continue prompt after this many records, the caller's own included.
+// The list stops for the continue-or-exit prompt after this many records, the caller's own
+// included; "E" goes to the opponent prompt with the page still in view.
 constexpr int32_t kOpponentsPerPage = 18;
 
 // Read a page at a time: the file is never held whole, and no lock is held at the prompt.
 void ListOpponents(int32_t count) {
-  ForEachRecord(count, kOpponentsPerPage, [](int32_t r, const WrestlerRecord& record) {
+  ForEachRecordWhile(count, kOpponentsPerPage, [](int32_t r, const WrestlerRecord& record) {
     if (r != matchState.CallerRecordNumber) {
       // The full 50-character name keeps the column lined up.
       ShowLine("[^" + NumberText(r) + "^]" + record.WrestlerName, 3);
     }
-    if (r % kOpponentsPerPage == 0) {
-      ContinuePrompt();
-      ClearScreen(0);
-    }
+    if (r % kOpponentsPerPage != 0) return true;
+    ContinueOrExitPrompt();
+    if (UpperCase(doorSession.input.lastInput) == "E") return false;
+    ClearScreen(0);
+    return true;
   });
 }
 

@@ -168,14 +168,37 @@ std::vector<WrestlerRecord> ReadRecords(int32_t first, int32_t count) {
   return records;
 }
 
-void ForEachRecord(int32_t count, int32_t perRead,
-                   const std::function<void(int32_t n, const WrestlerRecord& record)>& visit) {
+void ForEachRecordImage(int32_t count, int32_t perRead,
+                        const std::function<void(const uint8_t* record)>& visit) {
+  perRead = std::max(perRead, 1);
+  std::vector<uint8_t> bytes;
+  for (int64_t first = 1; first <= count; first += perRead) {
+    const auto n = static_cast<int32_t>(first);
+    const auto records = static_cast<size_t>(std::min(perRead, count - n + 1));
+    bytes.resize(records * kWrestlerRecordSize);
+    OpenPlayerFile(Mode::Read).ReadRecords(n, records, bytes.data());
+    for (size_t i = 0; i < records; ++i) visit(bytes.data() + i * kWrestlerRecordSize);
+  }
+}
+
+void ForEachRecordWhile(int32_t count, int32_t perRead,
+                        const std::function<bool(int32_t n, const WrestlerRecord& record)>& visit) {
   perRead = std::max(perRead, 1);
   for (int64_t first = 1; first <= count; first += perRead) {
     const auto n = static_cast<int32_t>(first);
     const std::vector<WrestlerRecord> block = ReadRecords(n, std::min(perRead, count - n + 1));
-    for (size_t i = 0; i < block.size(); ++i) visit(n + static_cast<int32_t>(i), block[i]);
+    for (size_t i = 0; i < block.size(); ++i) {
+      if (!visit(n + static_cast<int32_t>(i), block[i])) return;
+    }
   }
+}
+
+void ForEachRecord(int32_t count, int32_t perRead,
+                   const std::function<void(int32_t n, const WrestlerRecord& record)>& visit) {
+  ForEachRecordWhile(count, perRead, [&visit](int32_t n, const WrestlerRecord& record) {
+    visit(n, record);
+    return true;
+  });
 }
 
 int32_t AppendRecord(const WrestlerRecord& record) {

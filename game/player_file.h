@@ -24,6 +24,13 @@ std::vector<WrestlerRecord> ReadRecords(int32_t first, int32_t count);
 // lock held, so it may wait for the caller.
 void ForEachRecord(int32_t count, int32_t perRead,
                    const std::function<void(int32_t n, const WrestlerRecord& record)>& visit);
+// ForEachRecord on the stored bytes of each record (kWrestlerRecordSize of them), for a reader
+// of a field or two that need not decode the rest.
+void ForEachRecordImage(int32_t count, int32_t perRead,
+                        const std::function<void(const uint8_t* record)>& visit);
+// ForEachRecord until visit returns false (a caller who left a list).
+void ForEachRecordWhile(int32_t count, int32_t perRead,
+                        const std::function<bool(int32_t n, const WrestlerRecord& record)>& visit);
 int32_t AppendRecord(const WrestlerRecord& record);  // count and write under one lock
 // A new caller's wrestler: under the append's lock, the first record of the same owner (the
 // record's trimmed OwnerName) is looked for again, and if another node has meanwhile stored

@@ -9,6 +9,7 @@
 #include "door/session.h"
 #include "game/game_io.h"
 #include "game/player_file.h"
+#include "game/wrestler_record.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
@@ -20,6 +21,12 @@ constexpr int kRowsPerPage = 22;
 constexpr size_t kNameWidth = 50;
 constexpr size_t kLineWidth = 54;          // name 1-50, Score 51-54, then CR LF
 constexpr int32_t kRecordsPerRead = 1000;  // 180,000 bytes of player.dat under one lock
+constexpr size_t kWriteBlock = 65536;      // scores.fmt handed over in pieces of about this
+// A long board is put in order a window of rows at a time: a small first one, so the first
+// pages need not wait for the whole file, then larger ones up to 4 MB of rows.
+constexpr size_t kFirstWindowRows = 1024;
+constexpr size_t kMaxWindowRows = size_t{1} << 19;
+constexpr size_t kScoreValues = 65536;  // every 16-bit score
 
 // One row of the first board in 8 bytes: where its line of scores.fmt starts, how many of the
 // name's 50 characters the line has, and the score. The names stay in the file until shown.
@@ -30,17 +37,33 @@ struct BoardRow {
 };
 static_assert(sizeof(BoardRow) == 8);
 
+size_t ValueIndex(int64_t value) {
+  return static_cast<size_t>(value + 32768);
+}
+
 // scores.fmt: one 54-character line per record in record order, then an empty line; written as
-// it is read, a block of records at a time.
+// it is read, a block of records at a time. It is rebuilt before every reading, so the rename
+// alone keeps it whole: no sync.
 void RebuildScoresFile() {
   const int32_t count = RecordCount();
   try {
-    ReplaceFileStreamed(kScoresFileName, [count](const FileSink& write) {
-      ForEachRecord(count, kRecordsPerRead, [&write](int32_t, const WrestlerRecord& record) {
-        write(FixedField(record.WrestlerName, kNameWidth) + FixedField(record.Score, 4) + "\r\n");
-      });
-      write("\r\n");
-    });
+    ReplaceFileStreamed(
+        kScoresFileName,
+        [count](const FileSink& write) {
+          std::string block;
+          ForEachRecordImage(count, kRecordsPerRead, [&](const uint8_t* record) {
+            const auto* text = reinterpret_cast<const char*>(record);
+            block.append(text + kWrestlerNameOffset, kNameWidth).append(text + kScoreOffset, 4);
+            block += "\r\n";
+            if (block.size() >= kWriteBlock) {
+              write(block);
+              block.clear();
+            }
+          });
+          block += "\r\n";
+          write(block);
+        },
+        Durability::RenameOnly);
   } catch (FileFault& fault) {
     // player.dat's own faults keep its location.
     if (fault.location == 0) fault.location = kLocationScoresFile;
@@ -48,24 +71,138 @@ void RebuildScoresFile() {
   }
 }
 
-// The first board's table: as many lines of scores.fmt as it has non-empty ones, each the
-// first 50 characters and the score of columns 51-54.
-std::vector<BoardRow> ReadScoreTable(const PositionalReader& file) {
-  size_t n = 0;
-  ScanLines(file, kLineWidth, [&n](int64_t, std::string_view, size_t length) {
+BoardRow RowOf(int64_t offset, std::string_view head, size_t length) {
+  const std::string_view score = head.size() > kNameWidth ? head.substr(kNameWidth, 4) : "";
+  return {offset, static_cast<int64_t>(std::min(length, kNameWidth)), Int16Value(TrimRight(score))};
+}
+
+// The first board's table is as many lines of scores.fmt as it has non-empty ones (a name
+// holding CR LF splits its line), each the first 50 characters and the score of columns 51-54.
+int64_t TableRows(const PositionalReader& file) {
+  int64_t n = 0;
+  ScanLines(file, 0, [&n](int64_t, std::string_view, size_t length) {
     n += length != 0 ? 1 : 0;
     return true;
   });
+  return n;
+}
+
+// Shows the rows of a short table in the order of the partition steps; false when the caller
+// left.
+template <typename Show>
+bool ShowShortTable(const PositionalReader& file, int64_t n, Show&& show) {
   std::vector<BoardRow> rows;
-  rows.reserve(n);
-  if (n == 0) return rows;
-  ScanLines(file, kLineWidth, [&rows, n](int64_t offset, std::string_view head, size_t length) {
-    const std::string_view score = head.size() > kNameWidth ? head.substr(kNameWidth, 4) : "";
-    rows.push_back(
-        {offset, static_cast<int64_t>(std::min(length, kNameWidth)), Int16Value(TrimRight(score))});
-    return rows.size() < n;
+  rows.reserve(static_cast<size_t>(n));
+  if (n > 0) {
+    ScanLines(file, kLineWidth, [&rows, n](int64_t offset, std::string_view head, size_t length) {
+      rows.push_back(RowOf(offset, head, length));
+      return static_cast<int64_t>(rows.size()) < n;
+    });
+  }
+  SortScores(rows, 1, static_cast<int32_t>(rows.size()));
+  for (const BoardRow& row : rows) {
+    if (!show(row)) return false;
+  }
+  return true;
+}
+
+// A long first board: the first n lines of scores.fmt, highest score first, equal scores in
+// file order (the order of SortScores on a long table), with no more than a window of rows in
+// memory. The scores are counted first; each window is then the next highest scores whose rows
+// fit, put in place as a scan meets them. A score with more rows than a window is taken a
+// window at a time, each scan going on after the last row taken.
+struct LongBoard {
+  const PositionalReader* file = nullptr;
+  int64_t n = 0;
+  std::vector<int64_t> left = std::vector<int64_t>(kScoreValues, 0);  // rows not yet shown
+  size_t top = 0;                           // the highest score with rows left
+  size_t lowest = 0;                        // the lowest score of all
+  int64_t afterLine = -1, afterOffset = 0;  // top's rows up to this line (numbered from 0) shown
+};
+
+LongBoard CountScores(const PositionalReader& file, int64_t n) {
+  LongBoard board{.file = &file, .n = n};
+  int64_t line = 0;
+  size_t lowest = kScoreValues - 1;
+  ScanLines(file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
+    const size_t v = ValueIndex(RowOf(offset, head, length).value);
+    ++board.left[v];
+    board.top = std::max(board.top, v);
+    lowest = std::min(lowest, v);
+    return ++line < n;
   });
-  return rows;
+  board.lowest = lowest;
+  return board;
+}
+
+// The next room rows of the top score alone.
+void TakeFromTopScore(LongBoard& board, size_t room, std::vector<BoardRow>& window) {
+  int64_t line = std::max<int64_t>(board.afterLine, 0);
+  ScanLines(
+      *board.file, kLineWidth,
+      [&](int64_t offset, std::string_view head, size_t length) {
+        const BoardRow row = RowOf(offset, head, length);
+        if (line > board.afterLine && ValueIndex(row.value) == board.top) {
+          window.push_back(row);
+          board.afterLine = line;
+          board.afterOffset = offset;
+        }
+        return ++line < board.n && window.size() < room;
+      },
+      board.afterOffset);
+  // Short only where the file changed under the board (rewritten in place): the score is done.
+  board.left[board.top] =
+      window.size() < room ? 0 : board.left[board.top] - static_cast<int64_t>(room);
+}
+
+// All rows left of the scores from top down to as low as fits in room, each score's rows from
+// its slot on (slot[0] for top).
+void TakeTopScores(LongBoard& board, size_t room, std::vector<BoardRow>& window) {
+  const size_t top = board.top;
+  size_t bottom = top, total = static_cast<size_t>(board.left[top]);
+  std::vector<size_t> slot{0};
+  while (bottom > board.lowest && total + static_cast<size_t>(board.left[bottom - 1]) <= room) {
+    --bottom;
+    slot.push_back(total);
+    total += static_cast<size_t>(board.left[bottom]);
+  }
+  // A row left unfilled (the file changed under the board) is marked and not shown.
+  window.assign(total, BoardRow{0, -1, 0});
+  size_t placed = 0;
+  int64_t line = 0;
+  ScanLines(*board.file, kLineWidth, [&](int64_t offset, std::string_view head, size_t length) {
+    const BoardRow row = RowOf(offset, head, length);
+    const size_t v = ValueIndex(row.value);
+    if (v >= bottom && v <= top && (v != top || line > board.afterLine) && slot[top - v] < total) {
+      window[slot[top - v]++] = row;
+      ++placed;
+    }
+    return ++line < board.n && placed < total;
+  });
+  for (size_t v = bottom; v <= top; ++v) board.left[v] = 0;
+}
+
+template <typename Show>
+void ShowLongTable(const PositionalReader& file, int64_t n, Show&& show) {
+  LongBoard board = CountScores(file, n);
+  std::vector<BoardRow> window;
+  for (size_t room = kFirstWindowRows;; room = std::min(room * 2, kMaxWindowRows)) {
+    while (board.left[board.top] == 0) {
+      if (board.top == board.lowest) return;
+      --board.top;
+      board.afterLine = -1;
+      board.afterOffset = 0;
+    }
+    window.clear();
+    if (board.left[board.top] >= static_cast<int64_t>(room)) {
+      TakeFromTopScore(board, room, window);
+    } else {
+      TakeTopScores(board, room, window);
+    }
+    for (const BoardRow& row : window) {
+      if (row.nameLength >= 0 && !show(row)) return;
+    }
+  }
 }
 
 std::string NameOf(const PositionalReader& file, const BoardRow& row) {
@@ -74,14 +211,16 @@ std::string NameOf(const PositionalReader& file, const BoardRow& row) {
   return name;
 }
 
-// Counts the rows of one board and shows the continue prompt after every 22nd.
+// Counts the rows of one board; after every 22nd, the continue-or-exit prompt, where "E"
+// leaves the board (a long board need not be paged to its end).
 class Pager {
  public:
-  void RowShown() {
-    if (++rows_ == kRowsPerPage) {
-      ContinuePrompt();
-      rows_ = 0;
-    }
+  // false once the caller has left.
+  bool RowShown() {
+    if (++rows_ < kRowsPerPage) return true;
+    rows_ = 0;
+    ContinueOrExitPrompt();
+    return UpperCase(doorSession.input.lastInput) != "E";
   }
 
  private:
@@ -97,31 +236,40 @@ void ShowScoreboards() {
   ClearScreen(0);
   ShowLine("  Wrestler                                       SCORE", 14);
   ShowLine(" " + std::string(70, '-'), 8);
+  bool shownToTheEnd = true;
   {
     // Held open through the board: a node rebuilding scores.fmt meanwhile renames a new file
-    // over it, and this one still reads the lines it sorted.
+    // over it, and this one still reads the lines it counted.
     const PositionalReader file(ResolvePath(kScoresFileName), kScoresFileName, kLocationScoresFile);
-    std::vector<BoardRow> rows = ReadScoreTable(file);
-    SortScores(rows, 1, static_cast<int32_t>(rows.size()));
+    const int64_t n = TableRows(file);
     Pager first;
-    for (const BoardRow& row : rows) {
+    auto show = [&file, &first](const BoardRow& row) {
       ShowLine(NameOf(file, row), 3, 0);
       ShowLine(NumberText(row.value), 11);
-      first.RowShown();
+      return first.RowShown();
+    };
+    if (n <= kStepsOrderLimit) {
+      shownToTheEnd = ShowShortTable(file, n, show);
+    } else {
+      shownToTheEnd = false;
+      ShowLongTable(file, n, [&show, &shownToTheEnd](const BoardRow& row) {
+        return shownToTheEnd = show(row);
+      });
     }
   }
-  ContinuePrompt();
+  if (shownToTheEnd) ContinuePrompt();
 
   ClearScreen(0);
   ShowLine("  NAME                                           WINS LOSS", 11);
   ShowLine(std::string(74, '='), 8);
   NewLines(1);
   Pager second;
-  ForEachRecord(RecordCount(), kRecordsPerRead, [&second](int32_t, const WrestlerRecord& record) {
+  bool listedToTheEnd = true;
+  ForEachRecordWhile(RecordCount(), kRecordsPerRead, [&](int32_t, const WrestlerRecord& record) {
     ShowLine(FixedField(record.WrestlerName, kNameWidth), 14, 0);
     ShowLine(FixedField(record.Wins, 4), 14, 0);
     ShowLine(FixedField(record.Losses, 4), 14);
-    second.RowShown();
+    return listedToTheEnd = second.RowShown();
   });
-  ContinuePrompt();
+  if (listedToTheEnd) ContinuePrompt();
 }

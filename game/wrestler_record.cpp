@@ -32,10 +32,10 @@ int16_t GetInt16(const uint8_t* in, size_t offset) {
 RecordBytes EncodeRecord(const WrestlerRecord& r) {
   RecordBytes out{};
   PutText(out, 0, 30, r.OwnerName);
-  PutText(out, 30, 50, r.WrestlerName);
+  PutText(out, kWrestlerNameOffset, 50, r.WrestlerName);
   PutText(out, 80, 4, r.Wins);
   PutText(out, 84, 4, r.Losses);
-  PutText(out, 88, 4, r.Score);
+  PutText(out, kScoreOffset, 4, r.Score);
   PutInt16(out, 92, r.Alignment);
   PutInt16(out, 94, r.IllegalObject);
   PutText(out, 96, 30, r.CrowdTaunt);
@@ -49,10 +49,10 @@ RecordBytes EncodeRecord(const WrestlerRecord& r) {
 WrestlerRecord DecodeRecord(const uint8_t* in) {
   WrestlerRecord r;
   r.OwnerName = GetText(in, 0, 30);
-  r.WrestlerName = GetText(in, 30, 50);
+  r.WrestlerName = GetText(in, kWrestlerNameOffset, 50);
   r.Wins = GetText(in, 80, 4);
   r.Losses = GetText(in, 84, 4);
-  r.Score = GetText(in, 88, 4);
+  r.Score = GetText(in, kScoreOffset, 4);
   r.Alignment = GetInt16(in, 92);
   r.IllegalObject = GetInt16(in, 94);
   r.CrowdTaunt = GetText(in, 96, 30);

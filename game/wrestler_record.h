@@ -6,6 +6,9 @@
 #include <string_view>
 
 inline constexpr size_t kWrestlerRecordSize = 180;
+// Where two fields lie in the stored bytes, for readers of them alone (the scores file).
+inline constexpr size_t kWrestlerNameOffset = 30;  // 50 characters
+inline constexpr size_t kScoreOffset = 88;         // 4 characters
 
 struct WrestlerRecord {
   std::string OwnerName;                  // 30, the caller's BBS user name

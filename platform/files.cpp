@@ -364,10 +364,10 @@ void RewriteInPlace(const std::string& target, const Producer& produce) {
 enum class Replaced : uint8_t { Done, NoUnnamedFiles, FolderClosed };
 
 // Writes the text beside target and renames it over target. An unnamed file gets the temporary
-// name only once the text is complete and synced, just before the rename, so a writer killed
-// on the way leaves nothing behind.
+// name only once the text is complete (and synced, unless RenameOnly), just before the rename,
+// so a writer killed on the way leaves nothing behind.
 Replaced ReplaceThroughTemporary(const std::string& target, const Producer& produce, bool unnamed,
-                                 const struct stat* old) {
+                                 const struct stat* old, Durability durability) {
   const std::string temp = target + ".tmp" + std::to_string(getpid());
   const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
   const int fd = unnamed ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
@@ -393,7 +393,7 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
     }
     fchmod(fd, mode);
   }
-  if (fsync(fd) != 0) {
+  if (durability == Durability::Synced && fsync(fd) != 0) {
     const int err = errno;
     close(fd);
     if (!unnamed) unlink(temp.c_str());
@@ -421,14 +421,15 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
 
 }  // namespace
 
-void ReplaceFileStreamed(const std::string& path, const Producer& produce) {
+void ReplaceFileStreamed(const std::string& path, const Producer& produce, Durability durability) {
   const std::string target = ResolvePath(path);
   struct stat old {};
   const bool existed = stat(target.c_str(), &old) == 0;
   RemoveStaleTemporaries(target);
-  Replaced result = ReplaceThroughTemporary(target, produce, true, existed ? &old : nullptr);
+  Replaced result =
+      ReplaceThroughTemporary(target, produce, true, existed ? &old : nullptr, durability);
   if (result == Replaced::NoUnnamedFiles) {
-    result = ReplaceThroughTemporary(target, produce, false, existed ? &old : nullptr);
+    result = ReplaceThroughTemporary(target, produce, false, existed ? &old : nullptr, durability);
   }
   if (result == Replaced::FolderClosed) RewriteInPlace(target, produce);
 }

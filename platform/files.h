@@ -53,9 +53,14 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes);
 // through write, and no more than 64 KB of it is kept in memory. Whatever produce throws is
 // passed on and the old file is kept (unless it is being rewritten in place). produce may be
 // run a second time when the first way of writing turns out not to be open.
+// Synced: the text is on disk before the rename, so a power cut leaves old or new. RenameOnly,
+// for a file rebuilt before each read (scores.fmt): a killed writer still leaves old or new,
+// and no sync is paid.
 using FileSink = std::function<void(std::string_view text)>;
 using Producer = std::function<void(const FileSink& write)>;
-void ReplaceFileStreamed(const std::string& path, const Producer& produce);
+enum class Durability : uint8_t { Synced, RenameOnly };
+void ReplaceFileStreamed(const std::string& path, const Producer& produce,
+                         Durability durability = Durability::Synced);
 // Puts bytes at offset of an existing regular file in place (one record of a shared file, which
 // other nodes may be updating elsewhere). Throws FileFault.
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);

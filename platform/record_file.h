@@ -130,12 +130,13 @@ class PositionalReader {
 // The lines of a text file as a DOS program reads them: split at each LF, a CR before it (or at
 // the end of a last line without one) dropped. visit(offset, head, length) gets where the line
 // starts, its first headWidth characters at most and its length; it returns false to stop. The
-// file is read 64 KB at a time, so a line of any length costs no more than its head.
+// file is read 64 KB at a time, so a line of any length costs no more than its head. from, a
+// line's start, goes on from there.
 template <typename Visit>
-void ScanLines(const PositionalReader& file, size_t headWidth, Visit&& visit) {
+void ScanLines(const PositionalReader& file, size_t headWidth, Visit&& visit, int64_t from = 0) {
   std::string buffer(65536, '\0');
   std::string head;  // the line's first headWidth + 1 bytes, its CR included
-  int64_t at = 0, lineStart = 0, rawLength = 0;
+  int64_t at = from, lineStart = from, rawLength = 0;
   char last = '\0';
   auto finish = [&] {
     const auto length = static_cast<size_t>(rawLength - (last == '\r' ? 1 : 0));

@@ -77,6 +77,27 @@ TEST_F(MainMenuTest, OpponentListPausesAfterEvery18thRecordAndLeavesOutTheCaller
             std::string::npos);
 }
 
+// "E" at a page of the list goes to the opponent prompt, the page still in view, and any number
+// of the file may be chosen there, listed or not.
+TEST_F(MainMenuTest, OpponentListLeftAtAPageGoesToThePrompt) {
+  RemoteCaller(false, false);
+  FileOf(40);
+  matchState.CallerRecordNumber = 3;
+  Key('E');
+  Answer("37");
+  EXPECT_DOUBLE_EQ(ChooseOpponent(), 37);
+  EXPECT_TRUE(keyboard.Empty());
+  const std::string sent = Sent();
+  const size_t pause = sent.find("Press (ENTER) to Continue or (E) to Exit");
+  const size_t prompt = sent.find(" Enter the NUMBER of the Opponent You Wish to Wrestle : ");
+  ASSERT_NE(pause, std::string::npos);
+  EXPECT_LT(sent.find("[ 18]"), pause);
+  EXPECT_GT(prompt, pause);
+  EXPECT_EQ(sent.find("[ 19]"), std::string::npos);
+  EXPECT_EQ(Count(sent, "Press (ENTER) to Continue"), 1);
+  EXPECT_EQ(sent.find('\f', pause), std::string::npos) << "the page was cleared";
+}
+
 TEST_F(MainMenuTest, MenuKeysLeadToTheirScreens) {
   LocalSession();
   FileOf(3);

@@ -58,23 +58,38 @@ std::vector<ScoreEntry> Entries(const std::vector<int>& scores) {
   return t;
 }
 
+int Count(const std::string& bytes, const std::string& text) {
+  int n = 0;
+  for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+  return n;
+}
+
 std::string Names(const std::vector<ScoreEntry>& t) {
   std::string out;
   for (const ScoreEntry& e : t) out += (out.empty() ? "" : " ") + e.name;
   return out;
 }
 
-TEST(SortScores, MatchesTheStepsOnRandomTables) {
+// Random tables of up to 200 entries, few distinct scores among them (one, three, ...), and the
+// fixed cases of the board.
+TEST(SortScores, MatchesTheStepsOnTablesUpToTwoHundred) {
+  std::vector<std::vector<int>> tables = {{},     {0},     {0, 0},  {1, 3, 2},      {0, 5, 0},
+                                          {2, 2}, {-2, 4}, {-4, 1}, {0, 0, 0, 0, 0}};
   std::mt19937 gen(20261222);
-  for (int round = 0; round < 400; ++round) {
-    const int n = std::uniform_int_distribution<int>(0, round < 300 ? 40 : 600)(gen);
-    const int spread = std::uniform_int_distribution<int>(0, 12)(gen);
+  for (int round = 0; round < 600; ++round) {
+    const int n = std::uniform_int_distribution<int>(0, round < 300 ? 40 : kStepsOrderLimit)(gen);
+    const int spread = std::uniform_int_distribution<int>(0, round % 2 == 0 ? 2 : 12)(gen);
     std::vector<int> scores(static_cast<size_t>(n));
-    for (int& s : scores) s = std::uniform_int_distribution<int>(-spread, spread)(gen);
-    std::vector<ScoreEntry> ours = Entries(scores), reference = Entries(scores);
+    for (int& v : scores) v = std::uniform_int_distribution<int>(-spread, spread)(gen);
+    tables.push_back(scores);
+  }
+  tables.emplace_back(static_cast<size_t>(kStepsOrderLimit), 0);
+  for (size_t k = 0; k < tables.size(); ++k) {
+    const int n = static_cast<int>(tables[k].size());
+    std::vector<ScoreEntry> ours = Entries(tables[k]), reference = Entries(tables[k]);
     SortScores(ours, 1, n);
     ReferenceSort(reference, 1, n);
-    ASSERT_EQ(Names(ours), Names(reference)) << "round " << round << ", " << n << " entries";
+    ASSERT_EQ(Names(ours), Names(reference)) << "table " << k << ", " << n << " entries";
   }
 }
 
@@ -84,29 +99,19 @@ TEST(SortScores, SortsASubRangeOnly) {
   EXPECT_EQ(Names(t), "W1 W3 W4 W2 W5");
 }
 
-TEST(SortScores, ThousandsOfEqualScoresNeedNoDeepStack) {
-  struct Case {
-    int n;
-    int oddOneAt;  // an entry of score 1 among the zeros, -1 for none
-    bool compare;  // the recursive reference itself would go n calls deep
-  };
-  for (const Case& c : {Case{3000, -1, true}, Case{3000, 1500, true}, Case{20000, -1, false},
-                        Case{20000, 0, false}}) {
-    SCOPED_TRACE(testing::Message() << c.n << " entries, odd one at " << c.oddOneAt);
-    std::vector<ScoreEntry> t = Entries(std::vector<int>(static_cast<size_t>(c.n), 0));
-    if (c.oddOneAt >= 0) t[static_cast<size_t>(c.oddOneAt)].value = 1;
-    std::vector<ScoreEntry> reference = t;
-    SortScores(t, 1, c.n);
-    if (c.compare) {
-      ReferenceSort(reference, 1, c.n);
-      EXPECT_EQ(Names(t), Names(reference));
+// Beyond 200 entries: highest first, equal scores in the order they came.
+TEST(SortScores, LongerTablesKeepTheOrderOfEqualScores) {
+  std::mt19937 gen(7);
+  for (const int n : {kStepsOrderLimit + 1, 3000, 20000}) {
+    for (const int spread : {0, 1, 50}) {
+      std::vector<int> scores(static_cast<size_t>(n));
+      for (int& v : scores) v = std::uniform_int_distribution<int>(-spread, spread)(gen);
+      std::vector<ScoreEntry> t = Entries(scores), expected = Entries(scores);
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const ScoreEntry& a, const ScoreEntry& b) { return a.value > b.value; });
+      SortScores(t, 1, n);
+      EXPECT_EQ(Names(t), Names(expected)) << n << " entries, scores -" << spread << ".." << spread;
     }
-    EXPECT_EQ(t[0].value, c.oddOneAt >= 0 ? 1 : 0);
-    std::vector<std::string> names;
-    names.reserve(t.size());
-    for (const ScoreEntry& e : t) names.push_back(e.name);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "an entry was lost";
   }
 }
 
@@ -120,6 +125,29 @@ class ScoreboardsTest : public MatchTest {
       all.push_back(r);
     }
     WritePlayers(all);
+  }
+  // The first board's order as the caller receives it, for wrestlers "Wrestler#k" of the given
+  // scores in file order: each continue prompt answered with Enter.
+  std::string BoardOrderShown(const std::vector<int>& scores) {
+    std::vector<std::pair<std::string, std::string>> file;
+    for (size_t k = 0; k < scores.size(); ++k) {
+      file.push_back({"Wrestler#" + std::to_string(k + 1), CounterText(scores[k])});
+    }
+    Wrestlers(file);
+    const size_t pages = scores.size() / 22;
+    keyboard.Type(std::string(2 * pages + 2, '\r'));
+    const size_t before = line.line.Sent().size();
+    ShowScoreboards();
+    const std::string sent = line.line.Sent().substr(before);
+    const std::string board = sent.substr(0, sent.find("WINS LOSS"));
+    std::string order;
+    for (size_t at = board.find("Wrestler#"); at != std::string::npos;
+         at = board.find("Wrestler#", at + 1)) {
+      const size_t digits = at + 9;
+      order += (order.empty() ? "W" : " W") +
+               board.substr(digits, board.find_first_not_of("0123456789", digits) - digits);
+    }
+    return order;
   }
 };
 
@@ -255,6 +283,67 @@ TEST_F(ScoreboardsTest, AScoresFileThatCannotBeWrittenIsAFault) {
     EXPECT_EQ(fault.location, kLocationScoresFile);
     EXPECT_NE(fault.errorNumber, 0);
   }
+}
+
+TEST_F(ScoreboardsTest, TheFirstBoardFollowsTheStepsOnRandomTablesUpToTwoHundred) {
+  std::mt19937 gen(19);
+  for (int round = 0; round < 60; ++round) {
+    const int n = round == 0 ? kStepsOrderLimit
+                             : std::uniform_int_distribution<int>(1, kStepsOrderLimit)(gen);
+    const int spread = std::uniform_int_distribution<int>(0, round % 2 == 0 ? 1 : 9)(gen);
+    std::vector<int> scores(static_cast<size_t>(n));
+    for (int& v : scores) v = std::uniform_int_distribution<int>(-spread, spread)(gen);
+    std::vector<ScoreEntry> reference = Entries(scores);
+    ReferenceSort(reference, 1, n);
+    ASSERT_EQ(BoardOrderShown(scores), Names(reference))
+        << "round " << round << ", " << n << " wrestlers";
+  }
+}
+
+// A long board is put in order a window at a time (a score with more rows than a window taken
+// in parts); the rows come out as one sort would give them.
+TEST_F(ScoreboardsTest, ALongFirstBoardShowsEqualScoresInFileOrder) {
+  std::mt19937 gen(23);
+  const auto draw = [&gen](int n, auto pick) {
+    std::vector<int> scores(static_cast<size_t>(n));
+    for (int& v : scores) v = pick(gen);
+    return scores;
+  };
+  const std::vector<std::pair<const char*, std::vector<int>>> cases = {
+      {"three scores", draw(3000, std::uniform_int_distribution<int>(-1, 1))},
+      {"one score", std::vector<int>(3500, 0)},
+      {"mostly zero", draw(3000, [](std::mt19937& g) { return g() % 13 == 0 ? 1 - g() % 3 : 0; })},
+      {"many scores", draw(3000, std::uniform_int_distribution<int>(-999, 999))},
+      {"just over", draw(kStepsOrderLimit + 1, std::uniform_int_distribution<int>(-1, 1))},
+  };
+  for (const auto& [what, scores] : cases) {
+    SCOPED_TRACE(what);
+    std::vector<ScoreEntry> expected = Entries(scores);
+    SortScores(expected, 1, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(BoardOrderShown(scores), Names(expected));
+  }
+}
+
+// "E" at a board's continue-or-exit prompt leaves that board: the first for the second, the
+// second for the menu, with no closing continue prompt after either.
+TEST_F(ScoreboardsTest, ACallerLeavesEitherBoardAtAnyPage) {
+  std::vector<std::pair<std::string, std::string>> file;
+  for (int k = 1; k <= 500; ++k)
+    file.push_back({"Wrestler " + std::to_string(k), CounterText(k % 3)});
+  Wrestlers(file);
+  keyboard.Type("\rE\re");
+  ShowScoreboards();
+  EXPECT_TRUE(keyboard.Empty());
+  const std::string sent = line.line.Sent();
+  const size_t second = sent.find("WINS LOSS");
+  ASSERT_NE(second, std::string::npos);
+  const std::string first = sent.substr(0, second), rest = sent.substr(second);
+  EXPECT_EQ(Count(first, "to Continue or"), 2);
+  EXPECT_EQ(Count(first, "to Continue"), 2) << "no closing continue prompt";
+  EXPECT_EQ(Count(rest, "to Continue or"), 2);
+  EXPECT_EQ(Count(rest, "to Continue"), 2);
+  EXPECT_NE(rest.find(FixedField("Wrestler 44", 50)), std::string::npos);
+  EXPECT_EQ(rest.find(FixedField("Wrestler 45", 50)), std::string::npos);
 }
 
 }  // namespace

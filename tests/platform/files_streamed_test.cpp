@@ -57,6 +57,15 @@ TEST_F(StreamedReplaceTest, PiecesOfAnySizeMakeTheWholeFileAndTheModeIsKept) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Entries(dir_), 1u) << "no temporary left, the existing spelling kept";
 
+  // Without the sync, the same replace: the whole new text, the mode, no temporary.
+  ReplaceFileStreamed(
+      Path("scores.fmt"), [&expected](const FileSink& write) { write(expected + "more"); },
+      Durability::RenameOnly);
+  EXPECT_EQ(ReadWholeFile(Path("SCORES.FMT")), expected + "more");
+  ASSERT_EQ(stat(Path("SCORES.FMT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir_), 1u);
+
   ReplaceFileStreamed(Path("fresh.txt"), [](const FileSink&) {});
   EXPECT_EQ(ReadWholeFile(Path("fresh.txt")), "");
 }
