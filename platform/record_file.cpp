@@ -79,7 +79,10 @@ bool StillNamed(int fd, const std::string& path) {
 LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t recordSize,
                                    const std::string& name, int16_t location, const LockWait& wait)
     : recordSize_(recordSize), name_(name), location_(location) {
-  for (;;) {
+  // A file replaced again and again is followed this many times, and then kept as last opened:
+  // a file system whose names and open files never agree must not hold the door for good.
+  constexpr int kMostReopens = 20;
+  for (int reopen = 0;; ++reopen) {
     fd_ = mode == Mode::Write ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
                               : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) Fault(errno, "open");
@@ -92,7 +95,7 @@ LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t re
     // The sysop's commands replace the whole file under its lock (a new file renamed over the
     // old one); whoever waited meanwhile holds the lock of a file nobody reads any more, and
     // opens the one now under the name instead.
-    if (StillNamed(fd_, path)) return;
+    if (reopen == kMostReopens || StillNamed(fd_, path)) return;
     close(fd_);
   }
 }
