@@ -323,7 +323,13 @@ std::string FollowLinks(std::string path) {
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
     if (n < 0 || static_cast<size_t>(n) >= link.size()) return path;
     link.resize(static_cast<size_t>(n));
-    path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
+    if (link[0] == '/') {
+      path = std::move(link);
+    } else {
+      path = DirectoryOf(path);
+      path += '/';
+      path += link;
+    }
   }
   return path;
 }

@@ -499,6 +499,31 @@ size_t TemporariesLeft() {
 
 }  // namespace
 
+namespace {
+
+// A node's matches, in a child: mine beats theirs matches times, both numbers as the match
+// began; a byte on started after the first, and a wait for go (closed) after half of them.
+int NodePlaying(ResultSide mine, const ResultSide& theirs, int matches, int started, int go) {
+  SystemClock realClock;  // the nodes contend for the lock in real time
+  Services().clock = &realClock;
+  int code = 0;
+  try {
+    for (int m = 0; m < matches; ++m) {
+      const ResultRecords at = RecordMatchResult(mine, theirs);
+      if (at.caller == 0 || at.opponent == 0) code = 2;
+      mine.record = at.caller;  // as the session keeps its own number
+      if (m == 0 && write(started, "x", 1) != 1) code = 4;
+      char byte = 0;
+      if (m == matches / 2 && read(go, &byte, 1) != 0) code = 5;
+    }
+  } catch (...) {
+    code = 1;
+  }
+  return code;
+}
+
+}  // namespace
+
 TEST_F(PlayerFileTest, TheSysopsChangesKilledAtAnyPointLeaveTheOldFileOrTheNewOne) {
   const std::string old = Records(1, 5000);
   const std::string removed = Records(1, 5000, 10);
@@ -562,26 +587,8 @@ TEST_F(PlayerFileTest, AResultLandsOnTheWrestlerWhoFoughtWhateverMovedMeanwhile)
     if (pid == 0) {
       close(started[0]);
       close(go[1]);
-      SystemClock realClock;
-      Services().clock = &realClock;
-      int code = 0;
-      try {
-        // Each node beats the next node's wrestler, both numbers as the match began.
-        ResultSide mine = sideOf(4 + node, 80);
-        const ResultSide theirs = sideOf(4 + (node + 1) % kNodes, 0);
-        for (int m = 0; m < kMatches; ++m) {
-          const ResultRecords at = RecordMatchResult(mine, theirs);
-          if (at.caller == 0 || at.opponent == 0) code = 2;
-          mine.record = at.caller;  // as the session keeps its own number
-          // Half the matches before the removal may be done, the rest after it.
-          if (m == 0 && write(started[1], "x", 1) != 1) code = 4;
-          char byte = 0;
-          if (m == kMatches / 2 && read(go[0], &byte, 1) != 0) code = 5;
-        }
-      } catch (...) {
-        code = 1;
-      }
-      _exit(code);
+      _exit(NodePlaying(sideOf(4 + node, 80), sideOf(4 + (node + 1) % kNodes, 0), kMatches,
+                        started[1], go[0]));
     }
     children.push_back(pid);
   }
