@@ -20,9 +20,11 @@
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "door/shared_file.h"
 #include "door/status_line.h"
 #include "dropfiles/text_lines.h"
 #include "platform/error_codes.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "serial/serial_line.h"
@@ -229,6 +231,8 @@ void OpenDoor(const std::string& commandLine) {
     ReadConfiguration(s.startUp.configPath);
     if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
+  s.startUp.unsharedLocksAllowed = UnsharedLocksAllowed();
+  CheckGameFolderLocks(FolderMount("."), s.startUp.unsharedLocksAllowed);
   OpenNodeMonitor();
 
   DrawStatusLine();

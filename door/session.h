@@ -67,6 +67,9 @@ struct StartUpFacts {
   std::string dropFilePath;  // as formed from the configuration file (upper case)
   std::string configPath;
   std::string configLine5, configLine6;  // GTUSER.BBS port and node
+  // TANGLEMAT_UNSHARED_LOCKS=allow: a game folder on a share whose locks stay on this machine
+  // is used anyway (only this machine plays there).
+  bool unsharedLocksAllowed = false;
 };
 
 // The caller's port.

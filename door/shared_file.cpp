@@ -1,8 +1,14 @@
 #include "door/shared_file.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
 #include "door/hang_up.h"
+#include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "serial/serial_line.h"
 
@@ -33,4 +39,23 @@ LockedRecordFile OpenSharedRecordFile(const std::string& name, LockedRecordFile:
   } catch (const LockWaitAbandoned&) {
     RaiseCarrierLost();
   }
+}
+
+void CheckGameFolderLocks(const std::optional<MountEntry>& mount, bool allowed) {
+  if (!mount || LocksOf(*mount) != LockReach::NotShared) return;
+  const std::string cause = "the game folder " + mount->mountPoint + " is on " +
+                            WhyLocksAreNotShared(*mount) +
+                            ": nodes on other machines sharing it would not see player.dat's locks";
+  if (!allowed) {
+    throw FileFault(kDeviceUnavailable, kLocationPlayerFile,
+                    cause + " (TANGLEMAT_UNSHARED_LOCKS=allow if only this machine plays there)");
+  }
+  std::fprintf(stderr, "tanglemat: warning: %s; going on, as TANGLEMAT_UNSHARED_LOCKS=allow says\n",
+               cause.c_str());
+  LogError(kLocationPlayerFile, kDeviceUnavailable);
+}
+
+bool UnsharedLocksAllowed() {
+  const char* setting = std::getenv("TANGLEMAT_UNSHARED_LOCKS");
+  return setting != nullptr && std::string_view(setting) == "allow";
 }

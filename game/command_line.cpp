@@ -204,6 +204,9 @@ Environment:
   TANGLEMAT_CHARSET       cp437, utf8 or auto, as --charset
   TANGLEMAT_NODES         the folder of the nodes' sockets (nodes/ by default)
   TANGLEMAT_DATA          the folder of the installed display files
+  TANGLEMAT_UNSHARED_LOCKS
+                          allow: use a game folder whose locks stay on this machine
+                          (NFS with nolock, FUSE); refused otherwise
   PCBDRIVE, PCBDIR, PCBNODE, WCNODEID, PCBDAT, IRQ   read as PCBoard doors read them
 
 Exit status: 0 a session's end (a hang-up too), 1 an error (logged to LINTEL.ERR and

@@ -152,4 +152,5 @@ void CreateWrestler() {
   ClearScreen(0);
   // Another node of the same user may have stored a wrestler meanwhile: then that one is his.
   matchState.CallerRecordNumber = AppendOwnRecord(r);
+  matchState.CallerOwner = TrimRight(r.OwnerName);
 }

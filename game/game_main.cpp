@@ -19,6 +19,7 @@
 #include "game/player_file.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void SeedWithNotice() {
     RunGame(GameStep::MainMenu);
   }
   matchState.CallerRecordNumber = *found;
+  matchState.CallerOwner = TrimRight(FixedField(callerInfo.userName, 30));
   ShowLine(" Welcome Back " + callerInfo.userName + " !", 14);
   ShowLine("       C'mon Boy... Get Pumped UP!!", 13);
   ShowLine("           Now Go in There and Kick Some Major Butt!!", 12);

@@ -44,7 +44,7 @@ void ScoreboardQuestion() {
 }
 
 GameStep MainMenu() {
-  matchState.CallerName = TrimRight(ReadRecord(matchState.CallerRecordNumber).WrestlerName);
+  matchState.CallerName = TrimRight(SideRecord(Side::Caller).WrestlerName);
   doorSession.node.activity = "main menu";
   ClearScreen(0);
   ShowLine(std::string(34, ' ') + "MAIN MENU", 10);

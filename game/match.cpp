@@ -1,5 +1,6 @@
 #include "game/match.h"
 
+#include <optional>
 #include <string>
 
 #include "door/display.h"
@@ -10,6 +11,18 @@
 #include "game/match_state.h"
 #include "game/player_file.h"
 #include "platform/number_text.h"
+
+WrestlerRecord SideRecord(Side side) {
+  MatchState& m = matchState;
+  const bool caller = side == Side::Caller;
+  int32_t& number = caller ? m.CallerRecordNumber : m.OpponentRecordNumber;
+  const std::string& owner = caller ? m.CallerOwner : m.OpponentOwner;
+  const std::string& name = caller ? m.CallerName : m.OpponentName;
+  if (!owner.empty() && !name.empty()) {
+    if (std::optional<WrestlerRecord> now = ReadWrestler(number, owner, name)) return *now;
+  }
+  return ReadRecord(number);
+}
 
 namespace {
 
@@ -59,8 +72,8 @@ void DrawMatchScreen() {
   MatchLine(1, "Announcer :", 8);
   MatchLine(2, "Commentator :", 8);
   NewLines(1);
-  MatchLine(4, TauntLine(m.CallerName, ReadRecord(m.CallerRecordNumber).OpponentTaunt), 5);
-  MatchLine(5, TauntLine(m.OpponentName, ReadRecord(m.OpponentRecordNumber).OpponentTaunt), 5);
+  MatchLine(4, TauntLine(m.CallerName, SideRecord(Side::Caller).OpponentTaunt), 5);
+  MatchLine(5, TauntLine(m.OpponentName, SideRecord(Side::Opponent).OpponentTaunt), 5);
   MatchLine(6, kRule, 8);
   MatchLine(7, " Move Selections : ", 3);
   for (int16_t i = 0; i < 7; ++i) MatchLine(static_cast<int16_t>(8 + i), kMenuLines[i], 8);
@@ -109,7 +122,7 @@ TurnOutcome CallerTurn() {
     case 11:
       return CallerRest();
     case 12:
-      return CallerUseObject(ReadRecord(m.CallerRecordNumber));
+      return CallerUseObject(SideRecord(Side::Caller));
     case 13:
       m.CallerStrength = 0;
       return TurnOutcome::Decided;
@@ -122,7 +135,7 @@ TurnOutcome OpponentTurn() {
   MatchState& m = matchState;
   StrengthNumber(19, m.OpponentStrength);
   ClearNarration();
-  const WrestlerRecord opponent = ReadRecord(m.OpponentRecordNumber);
+  const WrestlerRecord opponent = SideRecord(Side::Opponent);
   ScriptedRestCheck(opponent);
   if (ScriptedObjectCheck(opponent) == TurnOutcome::Decided) return TurnOutcome::Decided;
   if (m.ScriptIndex < 1 || m.ScriptIndex > 10) m.ScriptIndex = 1;
@@ -138,8 +151,12 @@ TurnOutcome OpponentTurn() {
 void StartMatch(double typedValue) {
   MatchState& m = matchState;
   m.OpponentRecordNumber = ClampInt32(RoundHalfEven(typedValue));
-  m.OpponentName = TrimRight(ReadRecord(m.OpponentRecordNumber).WrestlerName);
-  m.CallerName = TrimRight(ReadRecord(m.CallerRecordNumber).WrestlerName);
+  const WrestlerRecord theirs = ReadRecord(m.OpponentRecordNumber);
+  const WrestlerRecord mine = ReadRecord(m.CallerRecordNumber);
+  m.OpponentName = TrimRight(theirs.WrestlerName);
+  m.OpponentOwner = TrimRight(theirs.OwnerName);
+  m.CallerName = TrimRight(mine.WrestlerName);
+  m.CallerOwner = TrimRight(mine.OwnerName);
   doorSession.node.activity = "match against " + m.OpponentName;
   ContinuePrompt();
   ClearScreen(0);

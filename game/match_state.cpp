@@ -8,10 +8,12 @@ void ResetMatch() {
   const int32_t caller = matchState.CallerRecordNumber;
   const int32_t opponent = matchState.OpponentRecordNumber;
   const std::string name = matchState.CallerName;
+  const std::string owner = matchState.CallerOwner;
   matchState = MatchState{};
   matchState.CallerRecordNumber = caller;
   matchState.OpponentRecordNumber = opponent;
   matchState.CallerName = name;
+  matchState.CallerOwner = owner;
 }
 
 void ResetGameState() {

@@ -13,6 +13,8 @@ struct MatchState {
   int32_t CallerRecordNumber = 0;
   int32_t OpponentRecordNumber = 0;
   std::string CallerName, OpponentName;
+  // The owners of the two wrestlers, as their records held them when the match began.
+  std::string CallerOwner, OpponentOwner;
   int16_t CallerStrength = 80, OpponentStrength = 80;
   int16_t ScriptIndex = 1;
   int16_t CallerRested = 0, OpponentRested = 0, CallerUsedObject = 0, OpponentUsedObject = 0;
@@ -22,6 +24,6 @@ struct MatchState {
 extern MatchState matchState;
 
 // Both strengths 80, the script at its first entry, the four flags cleared, full bars; the
-// record numbers stay.
+// record numbers and the caller's wrestler and owner stay.
 void ResetMatch();
 void ResetGameState();  // everything: the match and the random source; for tests

@@ -41,7 +41,7 @@ const CountDigit kCountDigits[3] = {
 }  // namespace
 
 void Pinfall() {
-  const MatchState& m = matchState;
+  MatchState& m = matchState;
   ClearScreen(0);
   if (m.OpponentStrength < m.CallerStrength) {
     MatchLine(1, "Announcer :}" + m.CallerName + " has " + m.OpponentName + " shoulders Pinned!}",
@@ -64,8 +64,12 @@ void Pinfall() {
     MatchLine(1, "Announcer :}" + m.OpponentName + " has WON the Match!}", 8);
   }
   ContinuePrompt();
-  RecordMatchResult(m.CallerRecordNumber, m.OpponentRecordNumber, m.CallerStrength,
-                    m.OpponentStrength);
+  // The result goes to the wrestlers who fought, wherever the sysop's removal of another
+  // record has moved them meanwhile.
+  const ResultRecords at = RecordMatchResult(
+      {m.CallerRecordNumber, m.CallerOwner, m.CallerName, m.CallerStrength},
+      {m.OpponentRecordNumber, m.OpponentOwner, m.OpponentName, m.OpponentStrength});
+  if (at.caller != 0) m.CallerRecordNumber = at.caller;
   // This session's tally for its log line, counted as player.dat counted it.
   if (m.CallerStrength > m.OpponentStrength) ++doorSession.sessionLog.matchesWon;
   if (m.CallerStrength < m.OpponentStrength) ++doorSession.sessionLog.matchesLost;

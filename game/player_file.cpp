@@ -1,6 +1,7 @@
 #include "game/player_file.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "door/shared_file.h"
@@ -88,13 +89,24 @@ void CountResult(WrestlerRecord& r, int16_t mine, int16_t theirs) {
 }
 
 // The two wrestlers every season starts with.
+std::array<WrestlerRecord, 2> SeedRecords() {
+  return {SeedRecord("DUMMY1", "The Bullet", 2, 3, "You Red Neck Hicks Shut Up!!",
+                     "I'm gonna kick your butt boy!", true, 75, 25),
+          SeedRecord("DUMMY2", "Universal Heart Throb", 1, 1, "Get Out Of My Face You Idiots!!",
+                     "You're Going Down !", false, 25, 75)};
+}
+
 void WriteSeedRecords(const LockedRecordFile& file) {
-  Write(file, 1,
-        SeedRecord("DUMMY1", "The Bullet", 2, 3, "You Red Neck Hicks Shut Up!!",
-                   "I'm gonna kick your butt boy!", true, 75, 25));
-  Write(file, 2,
-        SeedRecord("DUMMY2", "Universal Heart Throb", 1, 1, "Get Out Of My Face You Idiots!!",
-                   "You're Going Down !", false, 25, 75));
+  int32_t n = 0;
+  for (const WrestlerRecord& r : SeedRecords()) Write(file, ++n, r);
+}
+
+// The sysop's changes replace the whole file, written beside it and renamed over it while the
+// old one's lock is held: whatever kills the command, player.dat is the old file or the new
+// one. The nodes that waited for the lock meanwhile open the new file. A folder the door may not
+// write to fails the command rather than changing the file in place.
+void ReplacePlayerFile(const Producer& produce) {
+  ReplaceFileStreamed(kPlayerFileName, produce, Durability::Synced, WhenFolderClosed::Fail);
 }
 
 }  // namespace
@@ -108,31 +120,38 @@ void SeedPlayerFile() {
 
 void ReseedPlayerFile() {
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
-  file.Truncate(0);
-  WriteSeedRecords(file);
+  ReplacePlayerFile([](const FileSink& write) {
+    for (const WrestlerRecord& r : SeedRecords()) {
+      const RecordBytes bytes = EncodeRecord(r);
+      write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+  });
 }
 
 std::optional<int32_t> RemoveOwnerRecord(const std::function<bool(std::string_view)>& matches) {
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  const std::optional<int32_t> removed = FindRecord(
+      file, kScanRecords, [&](std::string_view r) { return matches(TrimRight(r.substr(0, 30))); });
+  if (!removed) return std::nullopt;
   const int32_t count = file.Count();
-  std::vector<uint8_t> block(kScanRecords * kWrestlerRecordSize);
-  std::optional<int32_t> removed;
-  // Found and then moved down a block at a time: memory stays bounded however many there are.
-  for (int64_t at = 1; at <= count; at += static_cast<int64_t>(kScanRecords)) {
-    const auto first = static_cast<int32_t>(at);
-    const size_t records = std::min<size_t>(kScanRecords, static_cast<size_t>(count - first + 1));
-    file.ReadRecords(first, records, block.data());
-    for (size_t i = 0; i < records; ++i) {
-      const uint8_t* record = block.data() + i * kWrestlerRecordSize;
-      const auto n = first + static_cast<int32_t>(i);
-      if (removed) {
-        file.WriteRecord(n - 1, record);
-      } else if (matches(TrimRight(std::string_view(reinterpret_cast<const char*>(record), 30)))) {
-        removed = n;
+  // Copied a block at a time: memory stays bounded however many records there are.
+  ReplacePlayerFile([&](const FileSink& write) {
+    std::vector<uint8_t> block(kScanRecords * kWrestlerRecordSize);
+    for (int64_t at = 1; at <= count; at += static_cast<int64_t>(kScanRecords)) {
+      const auto first = static_cast<int32_t>(at);
+      const size_t records = std::min<size_t>(kScanRecords, static_cast<size_t>(count - first + 1));
+      file.ReadRecords(first, records, block.data());
+      const auto* bytes = reinterpret_cast<const char*>(block.data());
+      if (*removed < first || *removed >= first + static_cast<int32_t>(records)) {
+        write(std::string_view(bytes, records * kWrestlerRecordSize));
+        continue;
       }
+      const size_t skip = static_cast<size_t>(*removed - first) * kWrestlerRecordSize;
+      write(std::string_view(bytes, skip));
+      write(std::string_view(bytes + skip + kWrestlerRecordSize,
+                             records * kWrestlerRecordSize - skip - kWrestlerRecordSize));
     }
-  }
-  if (removed) file.Truncate(count - 1);
+  });
   return removed;
 }
 
@@ -218,15 +237,51 @@ int32_t AppendOwnRecord(const WrestlerRecord& record) {
   return n;
 }
 
+namespace {
+
+// The record holding a wrestler now: the number it had while that still holds the owner and
+// name, else the owner's record if it holds the same name; 0 when the wrestler is gone.
+int32_t Locate(const LockedRecordFile& file, int32_t record, std::string_view owner,
+               std::string_view wrestler) {
+  const auto holds = [&](const WrestlerRecord& r) {
+    return TrimRight(r.OwnerName) == owner && TrimRight(r.WrestlerName) == wrestler;
+  };
+  if (record >= 1 && record <= file.Count() && holds(Read(file, record))) return record;
+  const std::optional<int32_t> moved = FindOwner(file, TrimRight(FixedField(owner, 30)));
+  return moved && holds(Read(file, *moved)) ? *moved : 0;
+}
+
+void CountSide(const LockedRecordFile& file, int32_t n, int16_t mine, int16_t theirs) {
+  WrestlerRecord r = Read(file, n);
+  CountResult(r, mine, theirs);
+  Write(file, n, r);
+}
+
+}  // namespace
+
+std::optional<WrestlerRecord> ReadWrestler(int32_t& record, std::string_view owner,
+                                           std::string_view wrestler) {
+  const LockedRecordFile file = OpenPlayerFile(Mode::Read);
+  const int32_t now = Locate(file, record, owner, wrestler);
+  if (now == 0) return std::nullopt;
+  record = now;
+  return Read(file, now);
+}
+
+ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& opponent) {
+  // Both sides under one lock, each found and re-read under it, so a result another node
+  // recorded meanwhile still counts and no reader sees one side updated without the other.
+  const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  const ResultRecords at{Locate(file, caller.record, caller.owner, caller.wrestler),
+                         Locate(file, opponent.record, opponent.owner, opponent.wrestler)};
+  if (at.caller != 0) CountSide(file, at.caller, caller.strength, opponent.strength);
+  if (at.opponent != 0) CountSide(file, at.opponent, opponent.strength, caller.strength);
+  return at;
+}
+
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
                        int16_t opponentStrength) {
-  // Both sides under one lock, each re-read under it, so a result another node recorded
-  // meanwhile still counts and no reader sees one side updated without the other.
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
-  WrestlerRecord caller = Read(file, callerRecord);
-  CountResult(caller, callerStrength, opponentStrength);
-  Write(file, callerRecord, caller);
-  WrestlerRecord opponent = Read(file, opponentRecord);
-  CountResult(opponent, opponentStrength, callerStrength);
-  Write(file, opponentRecord, opponent);
+  CountSide(file, callerRecord, callerStrength, opponentStrength);
+  CountSide(file, opponentRecord, opponentStrength, callerStrength);
 }

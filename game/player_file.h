@@ -43,5 +43,27 @@ void ReseedPlayerFile();
 // (renumbered). The removed record's number, or nullopt when no record matches.
 std::optional<int32_t> RemoveOwnerRecord(
     const std::function<bool(std::string_view owner)>& matches);
+// A wrestler a session holds by number (record), told from whoever holds that number now by its
+// owner and wrestler name (trimmed): read from where the sysop's removal of another record has
+// moved it (record updated); nullopt when it is no longer stored.
+std::optional<WrestlerRecord> ReadWrestler(int32_t& record, std::string_view owner,
+                                           std::string_view wrestler);
+// One side of a finished match: the wrestler who fought (the record number it had, its owner
+// and wrestler name, trimmed) and the strength it ended with.
+struct ResultSide {
+  int32_t record = 0;
+  std::string owner, wrestler;
+  int16_t strength = 0;
+};
+// Where each side's result was written: the record number, or 0 when that wrestler is no longer
+// stored (its record removed, or its owner's record now another wrestler).
+struct ResultRecords {
+  int32_t caller = 0, opponent = 0;
+};
+// Both sides' counters under one lock. A side's record is checked to be still that owner's
+// wrestler; one moved by the sysop's removal of another record is found again by its owner, and a
+// wrestler no longer stored gets no result.
+ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& opponent);
+// The positional form: the two records as they stand now, whoever they hold.
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
                        int16_t opponentStrength);

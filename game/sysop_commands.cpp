@@ -12,12 +12,14 @@
 #include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
+#include "door/shared_file.h"
 #include "game/node_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/error_codes.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
@@ -151,6 +153,9 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
   if (Services().clock == nullptr) Services().clock = &clock;
   int code = 1;
   try {
+    // The commands lock player.dat as the nodes do: on a share whose locks stay here, as much
+    // in vain.
+    CheckGameFolderLocks(FolderMount("."), UnsharedLocksAllowed());
     if (line.mode == RunMode::Players) {
       code = PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
     } else if (line.mode == RunMode::DeletePlayer) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -244,6 +245,17 @@ std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset
   return out;
 }
 
+std::string ThisHostName() {
+  char buffer[256] = {};
+  if (gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "localhost";
+  std::string name = buffer;
+  // A name is a part of a file name here: nothing in it may separate or hide.
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '.') c = '_';
+  }
+  return name;
+}
+
 namespace {
 
 void WriteAll(int fd, const std::string& bytes, const std::string& what) {
@@ -271,10 +283,18 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "<name>.tmp<pid>" files of writers that died before their rename (kill -9, a power cut):
-// removed unless that process still runs. One with our own number is no longer in use either.
+// A temporary's name: "<name>.tmp<host>.<pid>". The host is in it because a game folder may
+// be shared by several machines, where the same process number means different processes.
+std::string TemporaryName(const std::string& target) {
+  return target + ".tmp" + ThisHostName() + "." + std::to_string(getpid());
+}
+
+// The "<name>.tmp<host>.<pid>" files of this machine's writers that died before their rename
+// (kill -9, a power cut): removed unless that process still runs. One with our own number is
+// no longer in use either. Another machine's are left to it: its processes cannot be asked
+// from here. Names of the older "<name>.tmp<pid>" form do not say whose they are and stay.
 void RemoveStaleTemporaries(const std::string& target) {
-  const std::string prefix = NameOf(target) + ".tmp";
+  const std::string prefix = NameOf(target) + ".tmp" + ThisHostName() + ".";
   DIR* dir = opendir(DirectoryOf(target).c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
@@ -289,6 +309,29 @@ void RemoveStaleTemporaries(const std::string& target) {
     unlinkat(dirfd(dir), entry->d_name, 0);
   }
   closedir(dir);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is none), so that the
+// rename replaces that file in its own folder instead of turning the link into a file. A link
+// to a missing file names the file to create.
+std::string FollowLinks(std::string path) {
+  constexpr int kMostLinks = 40;  // the kernel's own limit on a chain
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<size_t>(n));
+    if (link[0] == '/') {
+      path = std::move(link);
+    } else {
+      path = DirectoryOf(path);
+      path += '/';
+      path += link;
+    }
+  }
+  return path;
 }
 
 // The file system keeps no unnamed files (or the kernel predates them).
@@ -368,7 +411,7 @@ enum class Replaced : uint8_t { Done, NoUnnamedFiles, FolderClosed };
 // so a writer killed on the way leaves nothing behind.
 Replaced ReplaceThroughTemporary(const std::string& target, const Producer& produce, bool unnamed,
                                  const struct stat* old, Durability durability) {
-  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  const std::string temp = TemporaryName(target);
   const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
   const int fd = unnamed ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
                          : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -421,8 +464,9 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
 
 }  // namespace
 
-void ReplaceFileStreamed(const std::string& path, const Producer& produce, Durability durability) {
-  const std::string target = ResolvePath(path);
+void ReplaceFileStreamed(const std::string& path, const Producer& produce, Durability durability,
+                         WhenFolderClosed closed) {
+  const std::string target = FollowLinks(ResolvePath(path));
   struct stat old {};
   const bool existed = stat(target.c_str(), &old) == 0;
   RemoveStaleTemporaries(target);
@@ -431,7 +475,9 @@ void ReplaceFileStreamed(const std::string& path, const Producer& produce, Durab
   if (result == Replaced::NoUnnamedFiles) {
     result = ReplaceThroughTemporary(target, produce, false, existed ? &old : nullptr, durability);
   }
-  if (result == Replaced::FolderClosed) RewriteInPlace(target, produce);
+  if (result != Replaced::FolderClosed) return;
+  if (closed == WhenFolderClosed::Fail) ThrowFileFault(EACCES, "create " + TemporaryName(target));
+  RewriteInPlace(target, produce);
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& bytes) {

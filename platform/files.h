@@ -44,10 +44,18 @@ std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t l
                              const std::string& what);
 // length bytes from offset of a regular file (fewer where it ends), opened as above.
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length);
+// This machine's host name as file names carry it (the temporaries below): a game folder may
+// be shared by several machines.
+std::string ThisHostName();
+// What a replace does where the door may not write to the folder: rewrite an existing file in
+// place (a drop file the board lets the door write), or fail (a file that must stay the old one
+// or the new one, whatever kills the writer).
+enum class WhenFolderClosed : uint8_t { RewriteInPlace, Fail };
 // Writes beside the old file and renames over it, keeping its owner and permissions, so a
 // reader never sees a half-written file and a writer killed on the way leaves no temporary
-// (one left by an older writer that died is removed). In a folder the door may not write to,
-// an existing file is rewritten in place. Throws FileFault.
+// (one left by an older writer of this machine that died is removed). A symbolic link is
+// followed: the file it names is replaced in its own folder, and the link stays. In a folder the
+// door may not write to, an existing file is rewritten in place. Throws FileFault.
 void ReplaceFileContents(const std::string& path, const std::string& bytes);
 // ReplaceFileContents for a text too large to hold: produce hands it over piece by piece
 // through write, and no more than 64 KB of it is kept in memory. Whatever produce throws is
@@ -60,7 +68,8 @@ using FileSink = std::function<void(std::string_view text)>;
 using Producer = std::function<void(const FileSink& write)>;
 enum class Durability : uint8_t { Synced, RenameOnly };
 void ReplaceFileStreamed(const std::string& path, const Producer& produce,
-                         Durability durability = Durability::Synced);
+                         Durability durability = Durability::Synced,
+                         WhenFolderClosed closed = WhenFolderClosed::RewriteInPlace);
 // Puts bytes at offset of an existing regular file in place (one record of a shared file, which
 // other nodes may be updating elsewhere). Throws FileFault.
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);

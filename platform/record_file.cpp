@@ -64,19 +64,39 @@ void WaitForLock(int fd, short type, const LockWait& wait, const std::string& na
   }
 }
 
+// The open file is still the one the path names. Only a file seen replaced or removed counts
+// as another: a look that fails for any other reason keeps the file as opened.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened {
+  }, named{};
+  if (fstat(fd, &opened) != 0) return true;
+  if (stat(path.c_str(), &named) != 0) return errno != ENOENT;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t recordSize,
                                    const std::string& name, int16_t location, const LockWait& wait)
     : recordSize_(recordSize), name_(name), location_(location) {
-  fd_ = mode == Mode::Write ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
-                            : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) Fault(errno, "open");
-  try {
-    TakeLock(mode == Mode::Write ? F_WRLCK : F_RDLCK, wait);
-  } catch (...) {
+  // A file replaced again and again is followed this many times, and then kept as last opened:
+  // a file system whose names and open files never agree must not hold the door for good.
+  constexpr int kMostReopens = 20;
+  for (int reopen = 0;; ++reopen) {
+    fd_ = mode == Mode::Write ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                              : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fault(errno, "open");
+    try {
+      TakeLock(mode == Mode::Write ? F_WRLCK : F_RDLCK, wait);
+    } catch (...) {
+      close(fd_);
+      throw;
+    }
+    // The sysop's commands replace the whole file under its lock (a new file renamed over the
+    // old one); whoever waited meanwhile holds the lock of a file nobody reads any more, and
+    // opens the one now under the name instead.
+    if (reopen == kMostReopens || StillNamed(fd_, path)) return;
     close(fd_);
-    throw;
   }
 }
 
@@ -194,10 +214,21 @@ void AppendUnderLock(const std::string& path, std::string_view text, const std::
   if (fd < 0) ThrowFileFault(errno, "open " + name, location);
   try {
     WaitForLock(fd, F_WRLCK, wait, name, location);
+    // A line is all there or not at all: one cut short (a full disk, a file-size limit) is
+    // taken back to where the file ended, so the next line does not join its remains.
+    struct stat st {};
+    const off_t end = fstat(fd, &st) == 0 ? st.st_size : -1;
     while (!text.empty()) {
       const ssize_t n = write(fd, text.data(), text.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ThrowFileFault(errno, "append " + name, location);
+      if (n < 0) {
+        const int err = errno;
+        if (end >= 0) {
+          while (ftruncate(fd, end) != 0 && errno == EINTR) {
+          }
+        }
+        ThrowFileFault(err, "append " + name, location);
+      }
       text.remove_prefix(static_cast<size_t>(n));
     }
   } catch (...) {

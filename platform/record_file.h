@@ -42,9 +42,11 @@ class LockedRecordFile {
  public:
   enum class Mode { Read, Write };
 
-  // Write creates the file. A busy lock is tried again after waits of 1 ms doubling to 100 ms
-  // on wait.clock, watching wait.hangUpFd; it ends in LockWaitAbandoned once wait.hungUp()
-  // answers true, and in a FileFault kDeviceTimeout once wait.limitMillis have passed.
+  // Write creates the file. A file replaced under the name while the lock was waited for is
+  // let go and the new one opened and locked. A busy lock is tried again after waits of 1 ms
+  // doubling to 100 ms on wait.clock, watching wait.hangUpFd; it ends in LockWaitAbandoned once
+  // wait.hungUp() answers true, and in a FileFault kDeviceTimeout once wait.limitMillis have
+  // passed.
   LockedRecordFile(const std::string& path, Mode mode, size_t recordSize, const std::string& name,
                    int16_t location, const LockWait& wait);
   ~LockedRecordFile();
@@ -104,8 +106,10 @@ std::optional<int32_t> FindRecord(const LockedRecordFile& file, size_t perRead, 
 
 // Appends text to the file at path (created when missing) under a whole-file write lock, waited
 // for as LockedRecordFile waits, so the lines of nodes that end at once never mix. The file is
-// opened and closed each time: one that was rotated away is simply made again. Throws FileFault
-// with location, name in its messages; a FIFO or a device under the name is refused.
+// opened and closed each time: one that was rotated away is simply made again. A write cut short
+// (a full disk) cuts the file back to where it ended, so a line is there whole or not at all.
+// Throws FileFault with location, name in its messages; a FIFO or a device under the name is
+// refused.
 void AppendUnderLock(const std::string& path, std::string_view text, const std::string& name,
                      int16_t location, const LockWait& wait);
 

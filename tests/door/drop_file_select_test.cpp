@@ -86,6 +86,19 @@ TEST_F(DropFileSelect, FindsTheBoardsSpellingAndWritesBackToThatFile) {
   EXPECT_EQ(fs::directory_iterator("bbs/node1")->path().filename(), "door.sys");  // no leftovers
 }
 
+TEST_F(DropFileSelect, ADropFileReachedThroughALinkIsWrittenBackToTheFileItNames) {
+  WriteFile("board/node1/DOOR.SYS", JoinLines(DoorSysLines(), "\n"));
+  fs::create_directories("door");
+  fs::create_symlink("../board/node1/DOOR.SYS", "door/DOOR.SYS");
+  SelectAndReadDropFile(FormDropFilePath("DOOR\\DOOR.SYS"));
+  EXPECT_EQ(callerInfo.minutesLeft, 45);
+  callerInfo.minutesLeft = 44;
+  WriteBackDropFile();
+  // The board reads its own file: the new minutes are there, and the link stays a link.
+  EXPECT_EQ(CrLfLines(FileText("board/node1/DOOR.SYS"))[18], "44");
+  EXPECT_TRUE(fs::is_symlink("door/DOOR.SYS"));
+}
+
 TEST_F(DropFileSelect, LocalPortGivesALocalSessionThatStillWritesBack) {
   WriteFile("DOOR.SYS", JoinLines(DoorSysLines("COM0:")));
   SelectAndReadDropFile("DOOR.SYS");

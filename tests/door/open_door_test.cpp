@@ -9,6 +9,9 @@
 #include <string>
 
 #include "door/door_exit.h"
+#include "door/shared_file.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/drop_file_text.h"
@@ -270,4 +273,43 @@ TEST_F(OpenDoorTest, LocalIsAWholeWordNotPartOfAPath) {
   EXPECT_EQ(ExpectExit([] { OpenDoor("/usr/local/bbs/missing.cfg"); }), kErrorExitCode);
   EXPECT_FALSE(doorSession.startUp.commandLineLocal);
   EXPECT_EQ(doorSession.error.number, 53);
+}
+
+TEST_F(OpenDoorTest, AGameFolderWhoseLocksStayOnThisMachineIsRefusedUnlessAllowed) {
+  const std::optional<MountEntry> nolock = ParseMountInfoLine(
+      "61 30 0:53 / /srv/bbs rw - nfs fs:/export/bbs rw,vers=3,nolock,local_lock=all");
+  const std::optional<MountEntry> locking =
+      ParseMountInfoLine("61 30 0:53 / /srv/bbs rw - nfs4 fs:/export/bbs rw,vers=4.2");
+  ASSERT_TRUE(nolock && locking);
+  const std::string said =
+      "the game folder /srv/bbs is on nfs (fs:/export/bbs) mounted with nolock: nodes on other "
+      "machines sharing it would not see player.dat's locks";
+  try {
+    CheckGameFolderLocks(nolock, false);
+    ADD_FAILURE() << "used";
+  } catch (const FileFault& fault) {
+    EXPECT_EQ(fault.errorNumber, 68);
+    EXPECT_EQ(fault.location, 100);
+    EXPECT_EQ(std::string(fault.what()),
+              said + " (TANGLEMAT_UNSHARED_LOCKS=allow if only this machine plays there)");
+  }
+  // Allowed by the sysop: a warning, on standard error and in LINTEL.ERR.
+  testing::internal::CaptureStderr();
+  CheckGameFolderLocks(nolock, true);
+  const std::string warned = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warned.rfind("tanglemat: warning: " + said + "; going on", 0), 0u) << warned;
+  EXPECT_NE(ErrorLog().find("#  68  in Line 100"), std::string::npos) << ErrorLog();
+  // Shared locks, or nothing known: nothing said.
+  std::filesystem::remove(tempDir + "/LINTEL.ERR");
+  testing::internal::CaptureStderr();
+  CheckGameFolderLocks(locking, false);
+  CheckGameFolderLocks(std::nullopt, false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ErrorLog(), "");
+  // The setting as the sysop writes it.
+  for (const char* value : {"allow", "yes", ""}) {
+    setenv("TANGLEMAT_UNSHARED_LOCKS", value, 1);
+    EXPECT_EQ(UnsharedLocksAllowed(), std::string_view(value) == "allow") << value;
+  }
+  unsetenv("TANGLEMAT_UNSHARED_LOCKS");
 }

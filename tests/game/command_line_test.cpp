@@ -118,6 +118,7 @@ TEST(CommandLine, TheUsageNamesEveryOption) {
                            "TANGLEMAT_CHARSET",
                            "TANGLEMAT_NODES",
                            "TANGLEMAT_DATA",
+                           "TANGLEMAT_UNSHARED_LOCKS",
                            "player.dat",
                            "LINTEL.ERR",
                            "tanglemat.log"}) {

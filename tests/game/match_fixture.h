@@ -94,6 +94,15 @@ class MatchTest : public DoorTest {
     matchState.OpponentRecordNumber = opponentRecord;
     matchState.CallerName = caller;
     matchState.OpponentName = opponent;
+    // The owners as the match's start reads them, so that the result finds its wrestlers.
+    const std::vector<WrestlerRecord> stored = ReadPlayers();
+    const auto ownerOf = [&stored](int32_t n) {
+      return n >= 1 && static_cast<size_t>(n) <= stored.size()
+                 ? TrimRight(stored[static_cast<size_t>(n - 1)].OwnerName)
+                 : std::string();
+    };
+    matchState.CallerOwner = ownerOf(callerRecord);
+    matchState.OpponentOwner = ownerOf(opponentRecord);
   }
   void UseSnapshots() {
     snapshots.clock = &clock;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -455,3 +456,181 @@ TEST_F(PlayerFileTest, AReadOnlyFileFaultsOnWritesAndStillReads) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Records(int from, int to, int skip = 0) {
+  std::string bytes;
+  for (int i = from; i <= to; ++i) {
+    if (i == skip) continue;
+    const RecordBytes record = EncodeRecord(MakeWrestler("Caller " + std::to_string(i)));
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  return bytes;
+}
+
+// Runs change in a child that the kernel kills (SIGXFSZ, as abrupt as SIGKILL: no handler, no
+// clean-up) at its first write at or past limit bytes of any file. The child's wait status.
+int KilledAtByte(rlim_t limit, const std::function<void()>& change) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit fileSize{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    try {
+      change();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+size_t TemporariesLeft() {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename().string().find(".tmp") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+// A node's matches, in a child: mine beats theirs matches times, both numbers as the match
+// began; a byte on started after the first, and a wait for go (closed) after half of them.
+int NodePlaying(ResultSide mine, const ResultSide& theirs, int matches, int started, int go) {
+  SystemClock realClock;  // the nodes contend for the lock in real time
+  Services().clock = &realClock;
+  int code = 0;
+  try {
+    for (int m = 0; m < matches; ++m) {
+      const ResultRecords at = RecordMatchResult(mine, theirs);
+      if (at.caller == 0 || at.opponent == 0) code = 2;
+      mine.record = at.caller;  // as the session keeps its own number
+      if (m == 0 && write(started, "x", 1) != 1) code = 4;
+      char byte = 0;
+      if (m == matches / 2 && read(go, &byte, 1) != 0) code = 5;
+    }
+  } catch (...) {
+    code = 1;
+  }
+  return code;
+}
+
+}  // namespace
+
+TEST_F(PlayerFileTest, TheSysopsChangesKilledAtAnyPointLeaveTheOldFileOrTheNewOne) {
+  const std::string old = Records(1, 5000);
+  const std::string removed = Records(1, 5000, 10);
+  const std::string seeded = kSeededFile;
+  const struct {
+    const char* change;
+    std::function<void()> run;
+    const std::string& after;
+    int points;
+  } cases[] = {
+      {"delete", [] { RemoveOwnerRecord([](std::string_view o) { return o == "Caller 10"; }); },
+       removed, 50},
+      {"reset", [] { ReseedPlayerFile(); }, seeded, 30},
+  };
+  for (const auto& c : cases) {
+    int killed = 0;
+    for (int point = 0; point < c.points; ++point) {
+      WriteBytes(old);
+      // Kill points spread over the whole of the new file's writing.
+      const auto limit = static_cast<rlim_t>(c.after.size() * static_cast<size_t>(point) /
+                                             static_cast<size_t>(c.points));
+      const int status = KilledAtByte(limit, c.run);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ++killed;
+      const std::string now = FileBytes();
+      // Compared whole: a duplicate, a torn record or a lost one would all differ from both.
+      EXPECT_TRUE(now == old || now == c.after)
+          << c.change << " killed at byte " << limit << ": " << now.size() << " bytes";
+      EXPECT_EQ(TemporariesLeft(), 0u) << c.change << " at " << limit;
+    }
+    EXPECT_EQ(killed, c.points) << c.change << ": every point is a kill";
+    // And the change made afterwards completes.
+    EXPECT_EQ(KilledAtByte(RLIM_INFINITY, c.run), 0) << c.change;
+    EXPECT_EQ(FileBytes(), c.after) << c.change;
+  }
+}
+
+TEST_F(PlayerFileTest, AResultLandsOnTheWrestlerWhoFoughtWhateverMovedMeanwhile) {
+  // Record 3 is removed while 16 nodes play; every later record moves down one under them.
+  std::vector<WrestlerRecord> start = {MakeWrestler("DUMMY1"), MakeWrestler("DUMMY2"),
+                                       MakeWrestler("Leaving")};
+  constexpr int kNodes = 16;
+  constexpr int kMatches = 20;
+  for (int node = 0; node < kNodes; ++node) start.push_back(MakeWrestler(std::to_string(node)));
+  std::string bytes;
+  for (const WrestlerRecord& r : start) {
+    const RecordBytes record = EncodeRecord(r);
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  WriteBytes(bytes);
+  const auto sideOf = [&start](int32_t n, int16_t strength) {
+    const WrestlerRecord& r = start[static_cast<size_t>(n - 1)];
+    return ResultSide{n, r.OwnerName, r.WrestlerName, strength};
+  };
+
+  int started[2], go[2];
+  ASSERT_EQ(pipe(started), 0);
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(started[0]);
+      close(go[1]);
+      _exit(NodePlaying(sideOf(4 + node, 80), sideOf(4 + (node + 1) % kNodes, 0), kMatches,
+                        started[1], go[0]));
+    }
+    children.push_back(pid);
+  }
+  close(started[1]);
+  close(go[0]);
+  for (int node = 0; node < kNodes; ++node) {
+    char byte = 0;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+  }
+  // The sysop's --force: the removal beside the live matches.
+  EXPECT_EQ(RemoveOwnerRecord([](std::string_view o) { return o == "Leaving"; }), 3);
+  close(go[1]);
+  close(started[0]);
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  ASSERT_EQ(RecordCount(), 2 + kNodes);
+  for (int32_t n = 3; n <= 2 + kNodes; ++n) {
+    const WrestlerRecord r = ReadRecord(n);
+    EXPECT_EQ(TrimRight(r.OwnerName), std::to_string(n - 3));
+    EXPECT_EQ(r.Wins, CounterText(kMatches)) << r.OwnerName;
+    EXPECT_EQ(r.Losses, CounterText(kMatches)) << r.OwnerName;
+  }
+  EXPECT_EQ(ReadRecord(1).Wins, "0   ");
+  EXPECT_EQ(ReadRecord(2).Losses, "0   ");
+}
+
+TEST_F(PlayerFileTest, AResultForAWrestlerNoLongerStoredIsDropped) {
+  WriteBytes(Records(1, 4));
+  const ResultSide gone{3, "Caller 3", "Wrestler of Caller 3", 80};
+  const ResultSide other{4, "Caller 4", "Wrestler of Caller 4", 0};
+  ASSERT_TRUE(RemoveOwnerRecord([](std::string_view o) { return o == "Caller 3"; }));
+  ResultRecords at = RecordMatchResult(gone, other);
+  EXPECT_EQ(at.caller, 0);
+  EXPECT_EQ(at.opponent, 3);
+  EXPECT_EQ(ReadRecord(3).Losses, " 1  ");
+  // The owner back with a new wrestler: not the one who fought.
+  AppendRecord(MakeWrestler("Caller 3", "Somebody New"));
+  at = RecordMatchResult(gone, other);
+  EXPECT_EQ(at.caller, 0);
+  EXPECT_EQ(ReadRecord(4).Wins, "0   ");
+}

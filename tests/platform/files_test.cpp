@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -101,6 +102,12 @@ TEST_F(FilesTest, ReplaceFileContentsRewritesInPlaceWhenTheFolderIsClosed) {
   ASSERT_EQ(chmod(Path("nest").c_str(), 0555), 0);
   ReplaceFileContents(Path("nest/door.sys"), "short");
   EXPECT_EQ(ReadWholeFile(Path("nest/DOOR.SYS")), "short");
+  // A file that must be the old one or the new one is not rewritten in place.
+  EXPECT_THROW(ReplaceFileStreamed(
+                   Path("nest/door.sys"), [](const FileSink& write) { write("other"); },
+                   Durability::Synced, WhenFolderClosed::Fail),
+               FileFault);
+  EXPECT_EQ(ReadWholeFile(Path("nest/DOOR.SYS")), "short");
   ASSERT_EQ(chmod(Path("nest").c_str(), 0755), 0);
 }
 
@@ -154,21 +161,52 @@ TEST_F(FilesTest, SizeLimitRefusesOrCutsALargerFile) {
   EXPECT_EQ(ReadWholeFile(Path("missing"), 999), std::nullopt);
 }
 
-TEST_F(FilesTest, TemporariesOfEndedWritersAreRemovedOnTheNextWrite) {
+TEST_F(FilesTest, TemporariesOfEndedWritersOfThisHostAreRemovedOnTheNextWrite) {
   const std::string dead = std::to_string(EndedProcess());
   const std::string alive = std::to_string(getppid());
+  const std::string here = "DOOR.SYS.tmp" + ThisHostName() + ".";
+  // Another machine sharing the folder: its process numbers mean nothing here, the live
+  // writer's and the dead one's alike.
+  const std::string elsewhere = "DOOR.SYS.tmp" + ThisHostName() + "-other.";
   for (const std::string& name :
-       {"DOOR.SYS.tmp" + dead, "DOOR.SYS.tmp" + alive, "DOOR.SYS.tmp" + std::to_string(getpid()),
-        std::string("DOOR.SYS.tmpold"), "SCORES.FMT.tmp" + dead}) {
+       {here + dead, here + alive, here + std::to_string(getpid()), elsewhere + dead,
+        elsewhere + "1", "DOOR.SYS.tmp" + dead, std::string("DOOR.SYS.tmpold"),
+        "SCORES.FMT.tmp" + ThisHostName() + "." + dead}) {
     Make(name, "half a file");
   }
   Make("DOOR.SYS", "old");
   ReplaceFileContents(Path("door.sys"), "new");
   EXPECT_EQ(ReadWholeFile(Path("DOOR.SYS")), "new");
-  // Another node's door still writing keeps its file; names that are not ours stay too.
-  const std::set<std::string> expected = {"DOOR.SYS", "DOOR.SYS.tmp" + alive, "DOOR.SYS.tmpold",
-                                          "SCORES.FMT.tmp" + dead};
+  // Another node's door still writing keeps its file; names that are not ours stay too (the
+  // older form without a host cannot say whose it is).
+  const std::set<std::string> expected = {"DOOR.SYS",
+                                          here + alive,
+                                          elsewhere + dead,
+                                          elsewhere + "1",
+                                          "DOOR.SYS.tmp" + dead,
+                                          "DOOR.SYS.tmpold",
+                                          "SCORES.FMT.tmp" + ThisHostName() + "." + dead};
   EXPECT_EQ(Entries(), expected);
+}
+
+TEST_F(FilesTest, ReplacingThroughASymbolicLinkReplacesTheFileItNames) {
+  Make("board/DOOR.SYS", "old");
+  std::filesystem::create_directories(Path("door"));
+  // A chain: an absolute link to a relative one.
+  std::filesystem::create_symlink("../board/DOOR.SYS", Path("door/relative"));
+  std::filesystem::create_symlink(Path("door/relative"), Path("door/DOOR.SYS"));
+  ReplaceFileContents(Path("door/DOOR.SYS"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("door/DOOR.SYS")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("door/relative")));
+  EXPECT_EQ(ReadWholeFile(Path("board/DOOR.SYS")), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("board")),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary left in the board's folder
+  // A link to a missing file makes that file.
+  std::filesystem::create_symlink("../board/NEW.SYS", Path("door/NEW.SYS"));
+  ReplaceFileContents(Path("door/NEW.SYS"), "made");
+  EXPECT_EQ(ReadWholeFile(Path("board/NEW.SYS")), "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("door/NEW.SYS")));
 }
 
 TEST_F(FilesTest, FaultsCarryBasicErrorNumbers) {

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,6 +145,58 @@ TEST_F(RecordFileTest, ALockFreedDuringTheWaitIsTaken) {
   const std::vector<uint8_t> record(180, 'n');
   file.WriteRecord(3, record.data());
   EXPECT_EQ(file.Count(), 3);
+}
+
+TEST_F(RecordFileTest, AFileReplacedDuringTheWaitIsLetGoAndTheNewOneLocked) {
+  for (const Mode mode : {Mode::Read, Mode::Write}) {
+    std::ofstream(path_, std::ios::binary) << std::string(360, 'r');
+    Hold(F_WRLCK);
+    // The sysop's command writes the new file and renames it over the old one under the old
+    // one's lock, then lets it go.
+    clock_.onWait = [&] {
+      if (holder_ < 0) return;
+      ReplaceFileContents(path_, std::string(540, 'n'));
+      ReleaseHolder();
+    };
+    const LockedRecordFile file = Open(mode);
+    clock_.onWait = nullptr;
+    EXPECT_EQ(file.Count(), 3);
+    std::vector<uint8_t> record(180);
+    file.ReadRecord(3, record.data());
+    EXPECT_EQ(record, std::vector<uint8_t>(180, 'n'));
+    // And the lock is the new file's: another node's lock on it conflicts.
+    const int other = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_NE(fcntl(other, F_OFD_SETLK, &lock), 0);
+    close(other);
+  }
+}
+
+TEST_F(RecordFileTest, ALineCutShortIsTakenBackWhole) {
+  const std::string log = dir_ + "/tanglemat.log";
+  std::ofstream(log, std::ios::binary) << "first line\n";
+  // A file-size limit 5 bytes past the end, in a child so that the limit stays there: the
+  // line's first 5 bytes go in, the rest fail.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      AppendUnderLock(log, "2026-12-26 node=1 end=quit\n", "tanglemat.log", 15, LockWait{});
+    } catch (const FileFault& fault) {
+      _exit(fault.errorNumber == 61 && fault.location == 15 ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadWholeFile(log), "first line\n");
+  AppendUnderLock(log, "next\n", "tanglemat.log", 15, LockWait{});
+  EXPECT_EQ(ReadWholeFile(log), "first line\nnext\n");
 }
 
 TEST_F(RecordFileTest, AHangUpEndsTheWaitAtOnceAndClosesTheFile) {
