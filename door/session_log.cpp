@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/services.h"
 #include "door/session.h"
 #include "platform/cp437.h"
 #include "platform/error_codes.h"
@@ -60,9 +61,23 @@ std::string SessionLogLine(EndReason reason, Clock& clock) {
 }
 
 void WriteSessionLog(EndReason reason, Clock& clock) {
+  const std::string line = SessionLogLine(reason, clock);
   LockWait wait;
   wait.clock = &clock;
   wait.limitMillis = kLogLockMillis;
-  AppendUnderLock(ResolvePath(kSessionLogName), SessionLogLine(reason, clock) + "\n",
-                  kSessionLogName, kLocationSessionLog, wait);
+  // The board waits for the door to end once the caller has gone: a hang-up, before the wait
+  // or during it, ends the wait (the port is closed by now; the line still shows it).
+  SerialLine* callers = Services().line;
+  if (callers != nullptr && doorSession.terminal.localMode == 0) {
+    wait.hangUpFd = callers->HangUpFd();
+    wait.hungUp = [callers] { return callers->HangUpSeen(); };
+  }
+  try {
+    AppendUnderLock(ResolvePath(kSessionLogName), line + "\n", kSessionLogName, kLocationSessionLog,
+                    wait);
+  } catch (const LockWaitAbandoned&) {
+    // Not lost: the board keeps the door's standard error.
+    std::fprintf(stderr, "tanglemat: session log: %s is locked and the caller has gone: %s\n",
+                 kSessionLogName, line.c_str());
+  }
 }

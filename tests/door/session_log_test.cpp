@@ -170,4 +170,35 @@ TEST_F(SessionLogTest, TheLineWaitsForTheLogsLockAndGivesUpAfterFiveSeconds) {
   close(holder);
 }
 
+// The board waits for the door once the caller has gone: a hang-up during the lock's wait ends
+// it, and a session that ended at a hang-up does not wait for the lock at all. The line is not
+// lost; it goes to standard error.
+TEST_F(SessionLogTest, AHangUpEndsTheWaitForTheLogsLock) {
+  ReplaceFileContents(kSessionLogName, "another node's line\n");
+  const int holder = open(kSessionLogName, O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+  const int64_t hangUp = clock.LocalMillis() + 1000;
+  line.HangUpAt(hangUp);
+  EXPECT_EQ(End([] { CloseDoor("N", EndReason::Quit); }), 0);
+  EXPECT_GE(clock.LocalMillis(), hangUp);
+  EXPECT_LT(clock.LocalMillis() - hangUp, 100);
+  const std::string gone =
+      "tanglemat: session log: tanglemat.log is locked and the caller has gone: ";
+  EXPECT_EQ(stderr_.rfind(gone, 0), 0u) << stderr_;
+  EXPECT_NE(stderr_.find(" end=quit\n"), std::string::npos) << stderr_;
+
+  const int64_t start = clock.LocalMillis();
+  EXPECT_EQ(End([] { RaiseCarrierLost(); }), 0);
+  EXPECT_EQ(clock.LocalMillis(), start);
+  EXPECT_NE(stderr_.find(gone), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find(" end=hang-up\n"), std::string::npos) << stderr_;
+  EXPECT_EQ(Log(), "another node's line\n");
+  EXPECT_EQ(ErrorLog(), "");
+  close(holder);
+}
+
 }  // namespace
