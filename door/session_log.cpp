@@ -12,8 +12,10 @@
 namespace {
 
 // Another node appends a line in microseconds; only a stuck process holds the lock longer, and
-// the board is waiting for this one to end.
+// the board is waiting for this one to end. Once the caller has gone, every wait of the door
+// ends within 100 ms.
 constexpr int64_t kLogLockMillis = 5000;
+constexpr int64_t kGoneLockMillis = 25;
 
 std::string Quoted(const std::string& cp437) {
   std::string quoted = "\"";
@@ -62,20 +64,36 @@ std::string SessionLogLine(EndReason reason, Clock& clock) {
 
 void WriteSessionLog(EndReason reason, Clock& clock) {
   const std::string line = SessionLogLine(reason, clock);
-  LockWait wait;
-  wait.clock = &clock;
-  wait.limitMillis = kLogLockMillis;
-  // The board waits for the door to end once the caller has gone: a hang-up, before the wait
-  // or during it, ends the wait (the port is closed by now; the line still shows it).
-  SerialLine* callers = Services().line;
-  if (callers != nullptr && doorSession.terminal.localMode == 0) {
-    wait.hangUpFd = callers->HangUpFd();
-    wait.hungUp = [callers] { return callers->HangUpSeen(); };
-  }
-  try {
+  auto append = [&line](const LockWait& wait) {
     AppendUnderLock(ResolvePath(kSessionLogName), line + "\n", kSessionLogName, kLocationSessionLog,
                     wait);
-  } catch (const LockWaitAbandoned&) {
+  };
+  // The board waits for the door to end once the caller has gone: a hang-up, before the wait
+  // or during it, cuts the wait short (the port is closed by now; the line still shows it).
+  SerialLine* callers = doorSession.terminal.localMode == 0 ? Services().line : nullptr;
+  if (callers == nullptr || !callers->HangUpSeen()) {
+    LockWait wait;
+    wait.clock = &clock;
+    wait.limitMillis = kLogLockMillis;
+    if (callers != nullptr) {
+      wait.hangUpFd = callers->HangUpFd();
+      wait.hungUp = [callers] { return callers->HangUpSeen(); };
+    }
+    try {
+      append(wait);
+      return;
+    } catch (const LockWaitAbandoned&) {
+    }
+  }
+  // Nodes whose callers left together hold the lock for microseconds each: a short wait still
+  // puts the line in the file.
+  LockWait last;
+  last.clock = &clock;
+  last.limitMillis = kGoneLockMillis;
+  try {
+    append(last);
+  } catch (const FileFault& fault) {
+    if (fault.errorNumber != kDeviceTimeout) throw;
     // Not lost: the board keeps the door's standard error.
     std::fprintf(stderr, "tanglemat: session log: %s is locked and the caller has gone: %s\n",
                  kSessionLogName, line.c_str());

@@ -16,6 +16,6 @@ const char* EndReasonWord(EndReason reason);
 std::string SessionLogLine(EndReason reason, Clock& clock);
 // Appends the line under the log's lock (nodes ending at once never mix their lines), opening
 // and closing the file, so logrotate can move it away at any time. Waits up to 5 s for the lock,
-// and not at all once the caller's line shows a hang-up: the line then goes to standard error
-// instead. Throws FileFault (location kLocationSessionLog).
+// and no more than 25 ms once the caller's line shows a hang-up: a line that missed the lock
+// then goes to standard error instead. Throws FileFault (location kLocationSessionLog).
 void WriteSessionLog(EndReason reason, Clock& clock);

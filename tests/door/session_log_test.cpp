@@ -170,9 +170,10 @@ TEST_F(SessionLogTest, TheLineWaitsForTheLogsLockAndGivesUpAfterFiveSeconds) {
   close(holder);
 }
 
-// The board waits for the door once the caller has gone: a hang-up during the lock's wait ends
-// it, and a session that ended at a hang-up does not wait for the lock at all. The line is not
-// lost; it goes to standard error.
+// The board waits for the door once the caller has gone: a hang-up during the lock's wait cuts
+// it short, and a session that ended at a hang-up waits 25 ms at most. A line that missed the
+// lock is not lost; it goes to standard error. A lock freed within those 25 ms (nodes whose
+// callers left together) is taken.
 TEST_F(SessionLogTest, AHangUpEndsTheWaitForTheLogsLock) {
   ReplaceFileContents(kSessionLogName, "another node's line\n");
   const int holder = open(kSessionLogName, O_RDWR | O_CLOEXEC);
@@ -193,11 +194,25 @@ TEST_F(SessionLogTest, AHangUpEndsTheWaitForTheLogsLock) {
 
   const int64_t start = clock.LocalMillis();
   EXPECT_EQ(End([] { RaiseCarrierLost(); }), 0);
-  EXPECT_EQ(clock.LocalMillis(), start);
+  EXPECT_EQ(clock.LocalMillis() - start, 25);
   EXPECT_NE(stderr_.find(gone), std::string::npos) << stderr_;
   EXPECT_NE(stderr_.find(" end=hang-up\n"), std::string::npos) << stderr_;
   EXPECT_EQ(Log(), "another node's line\n");
   EXPECT_EQ(ErrorLog(), "");
+
+  const int64_t freeAt = clock.LocalMillis() + 10;
+  clock.inputReady = [&] {
+    if (clock.LocalMillis() >= freeAt && lock.l_type != F_UNLCK) {
+      lock.l_type = F_UNLCK;
+      fcntl(holder, F_OFD_SETLK, &lock);
+    }
+    return false;
+  };
+  EXPECT_EQ(End([] { RaiseCarrierLost(); }), 0);
+  EXPECT_LE(clock.LocalMillis() - freeAt, 15) << "within the 25 ms";
+  EXPECT_NE(Log().find("another node's line\n2026-12-22 "), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" end=hang-up\n"), std::string::npos) << Log();
+  EXPECT_EQ(stderr_, "");
   close(holder);
 }
 
