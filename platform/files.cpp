@@ -469,3 +469,8 @@ int OpenForAppend(const std::string& path) {
   struct stat st {};
   return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, st, 0644);
 }
+
+int OpenRegular(const std::string& path, int flags) {
+  struct stat st {};
+  return OpenRegularFile(path, flags, st, 0644);
+}

@@ -66,3 +66,7 @@ void AppendToFile(const std::string& path, const std::string& bytes);
 // device under the name is refused (FileFault kPathFileAccessError), not waited on. -1 with errno
 // set when it cannot be opened. The path is used as given.
 int OpenForAppend(const std::string& path);
+// A regular file opened with flags (O_RDONLY, or O_RDWR, with O_CREAT made 0644) without
+// blocking: a FIFO, a device or a directory under the name is refused as OpenForAppend refuses
+// it. -1 with errno set when it cannot be opened. The path is used as given.
+int OpenRegular(const std::string& path, int flags);

@@ -69,8 +69,12 @@ void WaitForLock(int fd, short type, const LockWait& wait, const std::string& na
 LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t recordSize,
                                    const std::string& name, int16_t location, const LockWait& wait)
     : recordSize_(recordSize), name_(name), location_(location) {
-  fd_ = mode == Mode::Write ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
-                            : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  try {
+    fd_ = OpenRegular(path, mode == Mode::Write ? O_RDWR | O_CREAT : O_RDONLY);
+  } catch (FileFault& fault) {
+    fault.location = location;
+    throw;
+  }
   if (fd_ < 0) Fault(errno, "open");
   try {
     TakeLock(mode == Mode::Write ? F_WRLCK : F_RDLCK, wait);
