@@ -24,7 +24,6 @@ namespace {
 // Drop files are a few hundred bytes to a few kilobytes (of a PCBoard users file only the
 // caller's record is read); 1 MB is far above any real one.
 constexpr size_t kMaxDropFileBytes = 1 << 20;
-constexpr uint8_t kLightRed = 12;
 
 DropFileNow Now() {
   const LocalTime t = BreakDown(TheClock().LocalMillis());
@@ -187,13 +186,9 @@ void CheckDropFileReadable(const std::string& path, int16_t location) {
     throw FileFault(fault.errorNumber, location, std::string("drop file ") + fault.what());
   }
   const std::string cause = "drop file " + path + ": " + std::strerror(errno);
-  LocalConsole& console = Console();
-  console.Clear();
-  console.Beep();
-  console.SetAttr(kLightRed);
-  console.PutText(19, 20, "Error reading System File!!", kLightRed);
-  PauseOrLocalKey(4);
-  ReportError(location, kFileNotFound, cause);
+  // The notice stands on the error screen: one 2-s stop, as every other start-up error has, not
+  // a wait of its own before it.
+  ReportError(location, kFileNotFound, cause, "Error reading System File!!");
 }
 
 void WriteBackDropFile() {

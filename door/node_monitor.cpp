@@ -288,6 +288,20 @@ void NodeMonitor::CutOff() {
   }
 }
 
+int64_t NodeMonitor::NextCutOff() const {
+  int64_t next = -1;
+  auto consider = [&next](int64_t from) {
+    const int64_t due = from + kCutOffMillis + 1;  // CutOff's test is "more than"
+    if (next < 0 || due < next) next = due;
+  };
+  for (const Connection& c : connections_) {
+    if (c.fd < 0) continue;
+    if (c.state == State::Greeting) consider(c.since);
+    if (c.behindSince >= 0) consider(c.behindSince);
+  }
+  return next;
+}
+
 void NodeMonitor::Sweep() {
   std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
 }

@@ -26,7 +26,7 @@ class NodeMonitor {
   // and the whole screen once it has taken the rest.
   static constexpr size_t kBehindBytes = 16 * 1024;
   // A watcher behind for this long, or a connection that says nothing for this long, is cut
-  // off (noticed when the door next serves the socket).
+  // off when the door next serves the socket; its waits end by NextCutOff for that.
   static constexpr int64_t kCutOffMillis = 5000;
   static constexpr size_t kMaxConnections = 8;
   static constexpr size_t kMaxKeys = 64;
@@ -53,6 +53,9 @@ class NodeMonitor {
   void Service();
   // Sends each watcher what changed on the console since the last call.
   void Present();
+  // The clock's time at which Service will next cut a connection off; -1 when none is due to
+  // be. Nothing else wakes a wait for a connection that says nothing or takes nothing.
+  int64_t NextCutOff() const;
 
   // The next key a watcher typed, 0 when none; watcher gets the one who typed it.
   int ReadKey(int& watcher);

@@ -208,8 +208,15 @@ void OpenDoor(const std::string& commandLine) {
   s.cursor.row = s.cursor.col = 1;
 
   s.startUp.commandLine = UpperCase(TrimLeft(commandLine));
-  const char* charset = std::getenv("TANGLEMAT_CHARSET");
-  s.startUp.charsetSetting = CharsetOfSetting(charset != nullptr ? charset : "");
+  const std::string charset =
+      std::getenv("TANGLEMAT_CHARSET") != nullptr ? std::getenv("TANGLEMAT_CHARSET") : "";
+  s.startUp.charsetSetting = CharsetOfSetting(charset);
+  if (!s.startUp.charsetSetting && !charset.empty() && UpperCase(charset) != "AUTO") {
+    std::fprintf(stderr,
+                 "tanglemat: TANGLEMAT_CHARSET=%s is not cp437, utf8 or auto; the caller's "
+                 "terminal decides, as with auto\n",
+                 charset.c_str());
+  }
   TakeCharsetWord(s.startUp.commandLine, s.startUp.charsetSetting);
   const std::string& line = s.startUp.commandLine;
   if (line.find_first_of("/*") != std::string::npos) s.port.irqNumber = IrqFromCommandLine(line);

@@ -43,7 +43,8 @@ std::string InLineEntry(int16_t location, int16_t errorNumber) {
 
 }  // namespace
 
-void ReportError(int16_t location, int16_t errorNumber, std::string_view cause) {
+void ReportError(int16_t location, int16_t errorNumber, std::string_view cause,
+                 std::string_view notice) {
   DoorSession& s = doorSession;
   s.sessionLog.end = EndReason::Error;
   if (location >= 10 && location <= 70 && location % 10 == 0) {
@@ -56,6 +57,7 @@ void ReportError(int16_t location, int16_t errorNumber, std::string_view cause) 
 
   ShowErrorBanner();
   LocalConsole& console = Console();
+  if (!notice.empty()) console.PutText(19, 20, notice, 0x0C);
   console.PutText(20, 20, ErrorText(errorNumber), 0x8C);  // blinking bright red on black
   console.PutText(console.CursorRow(), console.CursorCol(), "  Aborting.......", 0x0F);
   console.Write("\r\n");

@@ -7,8 +7,10 @@
 // (a key or a hang-up ends it early), the " in Line" entry in LINTEL.ERR, on standard error a
 // line naming the file and the cause in words (cause; without one, the error's number, text and
 // location) and the entry again, then the door ends with kErrorExitCode, its session logged as
-// an error. No drop file is written back.
-[[noreturn]] void ReportError(int16_t location, int16_t errorNumber, std::string_view cause = {});
+// an error. No drop file is written back. A notice, when given, stands on the error screen's row
+// 19 above the error's text (in light red), shown for the same 2 seconds.
+[[noreturn]] void ReportError(int16_t location, int16_t errorNumber, std::string_view cause = {},
+                              std::string_view notice = {});
 // ReportError's log entry (and the same on standard error) for a fault the door lives with.
 void LogError(int16_t location, int16_t errorNumber);
 // CloseDoor's entry for an error recorded earlier: the " AT LINE " form.

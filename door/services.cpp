@@ -1,5 +1,6 @@
 #include "door/services.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "door/hang_up.h"
@@ -33,6 +34,15 @@ void AddWatchers(std::vector<int>& fds) {
   if (WatchersFd() >= 0) fds.push_back(WatchersFd());
 }
 
+// A wait of millis, ended by the watchers' next cut-off as well: a silent connection would
+// otherwise hold its slot for as long as the door is idle.
+int64_t UntilWatchersDue(int64_t millis) {
+  const NodeMonitor* monitor = Services().monitor;
+  const int64_t due = monitor != nullptr ? monitor->NextCutOff() : -1;
+  if (due < 0 || millis <= 0) return millis;
+  return std::clamp<int64_t>(due - TheClock().LocalMillis(), 0, millis);
+}
+
 }  // namespace
 
 int WatchersFd() {
@@ -63,7 +73,7 @@ void WaitForInputOrDeadline(int64_t millis) {
   if (s.line != nullptr && s.line->PollFd() >= 0) fds.push_back(s.line->PollFd());
   if (s.keyboard != nullptr && s.keyboard->PollFd() >= 0) fds.push_back(s.keyboard->PollFd());
   AddWatchers(fds);
-  s.clock->WaitReadable(fds, millis);
+  s.clock->WaitReadable(fds, UntilWatchersDue(millis));
   ServeWatchers();
 }
 
@@ -79,7 +89,7 @@ bool WaitTicks(int seconds, bool (*hungUp)(), int hangUpFd) {
   AddWatchers(fds);
   while (seconds > 0 && Ticks(clock) < target) {
     if (hungUp()) return true;
-    clock.WaitForHangUp(fds, MillisOfTick(target) - clock.LocalMillis());
+    clock.WaitForHangUp(fds, UntilWatchersDue(MillisOfTick(target) - clock.LocalMillis()));
     ServeWatchers();
   }
   return hungUp();
@@ -118,7 +128,7 @@ void PauseOrLocalKey(int seconds) {
     if (LineHungUp()) return;
     const int64_t left = end - s.clock->LocalMillis();
     if (left <= 0) return;
-    s.clock->WaitForHangUp(fds, left);
+    s.clock->WaitForHangUp(fds, UntilWatchersDue(left));
     ServeWatchers();
   }
 }
@@ -134,7 +144,7 @@ void WaitForWatchers(const std::function<bool()>& done) {
     std::vector<int> fds;
     if (WatchedHangUpFd() >= 0) fds.push_back(WatchedHangUpFd());
     AddWatchers(fds);
-    clock.WaitForHangUp(fds, kWaitMillis);
+    clock.WaitForHangUp(fds, UntilWatchersDue(kWaitMillis));
     ServeWatchers();
   }
 }

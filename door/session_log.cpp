@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/services.h"
 #include "door/session.h"
 #include "platform/cp437.h"
 #include "platform/error_codes.h"
@@ -11,8 +12,10 @@
 namespace {
 
 // Another node appends a line in microseconds; only a stuck process holds the lock longer, and
-// the board is waiting for this one to end.
+// the board is waiting for this one to end. Once the caller has gone, every wait of the door
+// ends within 100 ms.
 constexpr int64_t kLogLockMillis = 5000;
+constexpr int64_t kGoneLockMillis = 25;
 
 std::string Quoted(const std::string& cp437) {
   std::string quoted = "\"";
@@ -60,9 +63,39 @@ std::string SessionLogLine(EndReason reason, Clock& clock) {
 }
 
 void WriteSessionLog(EndReason reason, Clock& clock) {
-  LockWait wait;
-  wait.clock = &clock;
-  wait.limitMillis = kLogLockMillis;
-  AppendUnderLock(ResolvePath(kSessionLogName), SessionLogLine(reason, clock) + "\n",
-                  kSessionLogName, kLocationSessionLog, wait);
+  const std::string line = SessionLogLine(reason, clock);
+  auto append = [&line](const LockWait& wait) {
+    AppendUnderLock(ResolvePath(kSessionLogName), line + "\n", kSessionLogName, kLocationSessionLog,
+                    wait);
+  };
+  // The board waits for the door to end once the caller has gone: a hang-up, before the wait
+  // or during it, cuts the wait short (the port is closed by now; the line still shows it).
+  SerialLine* callers = doorSession.terminal.localMode == 0 ? Services().line : nullptr;
+  if (callers == nullptr || !callers->HangUpSeen()) {
+    LockWait wait;
+    wait.clock = &clock;
+    wait.limitMillis = kLogLockMillis;
+    if (callers != nullptr) {
+      wait.hangUpFd = callers->HangUpFd();
+      wait.hungUp = [callers] { return callers->HangUpSeen(); };
+    }
+    try {
+      append(wait);
+      return;
+    } catch (const LockWaitAbandoned&) {
+    }
+  }
+  // Nodes whose callers left together hold the lock for microseconds each: a short wait still
+  // puts the line in the file.
+  LockWait last;
+  last.clock = &clock;
+  last.limitMillis = kGoneLockMillis;
+  try {
+    append(last);
+  } catch (const FileFault& fault) {
+    if (fault.errorNumber != kDeviceTimeout) throw;
+    // Not lost: the board keeps the door's standard error.
+    std::fprintf(stderr, "tanglemat: session log: %s is locked and the caller has gone: %s\n",
+                 kSessionLogName, line.c_str());
+  }
 }

@@ -15,6 +15,7 @@ const char* EndReasonWord(EndReason reason);
 // backslash in it escaped by a backslash.
 std::string SessionLogLine(EndReason reason, Clock& clock);
 // Appends the line under the log's lock (nodes ending at once never mix their lines), opening
-// and closing the file, so logrotate can move it away at any time. Waits up to 5 s for the lock;
-// throws FileFault (location kLocationSessionLog).
+// and closing the file, so logrotate can move it away at any time. Waits up to 5 s for the lock,
+// and no more than 25 ms once the caller's line shows a hang-up: a line that missed the lock
+// then goes to standard error instead. Throws FileFault (location kLocationSessionLog).
 void WriteSessionLog(EndReason reason, Clock& clock);

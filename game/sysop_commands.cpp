@@ -33,9 +33,22 @@ std::string CurrentFolder() {
   return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
 }
 
+// Whether the folder has player.dat. Something else under its name (a FIFO, a device, a
+// directory) or a file that cannot be opened is the fault it is (FileFault), not a missing file.
+bool PlayerFileFound() {
+  try {
+    if (ReadFileStart(kPlayerFileName, 0)) return true;
+  } catch (FileFault& fault) {
+    fault.location = kLocationPlayerFile;
+    throw;
+  }
+  if (errno == ENOENT) return false;
+  ThrowFileFault(errno, kPlayerFileName, kLocationPlayerFile);
+}
+
 // The folder's player.dat, or a word on err and false.
 bool PlayerFileHere(std::ostream& err) {
-  if (FileExists(kPlayerFileName)) return true;
+  if (PlayerFileFound()) return true;
   err << "tanglemat: " << kPlayerFileName << ": not in " << CurrentFolder()
       << "; run the command in the game folder\n";
   return false;
@@ -92,6 +105,7 @@ int DeletePlayer(const CommandLine& line, std::ostream& out, std::ostream& err) 
 
 int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
   if (!NoNodeInASession(line, err)) return 1;
+  PlayerFileFound();  // a new season makes a missing file, never replaces a FIFO or a folder
   if (!line.yes) {
     const int32_t count = RecordCount();
     err << "Start a new season in " << CurrentFolder() << "? " << kPlayerFileName

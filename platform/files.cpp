@@ -506,7 +506,7 @@ void WriteFileAt(const std::string& path, int64_t offset, const std::string& byt
 
 void AppendToFile(const std::string& path, const std::string& bytes) {
   const std::string target = ResolvePath(path);
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = OpenForAppend(target);
   if (fd < 0) ThrowFileFault(errno, "open " + target);
   WriteAll(fd, bytes, "append " + target);
   if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
@@ -515,4 +515,9 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
 int OpenForAppend(const std::string& path) {
   struct stat st {};
   return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, st, 0644);
+}
+
+int OpenRegular(const std::string& path, int flags) {
+  struct stat st {};
+  return OpenRegularFile(path, flags, st, 0644);
 }

@@ -73,9 +73,14 @@ void ReplaceFileStreamed(const std::string& path, const Producer& produce,
 // Puts bytes at offset of an existing regular file in place (one record of a shared file, which
 // other nodes may be updating elsewhere). Throws FileFault.
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes);
-// Opens for appending (creating it), writes, closes. Throws FileFault.
+// Opens for appending (creating it) as OpenForAppend does, writes, closes. Throws FileFault,
+// kPathFileAccessError for a FIFO or a device under the name.
 void AppendToFile(const std::string& path, const std::string& bytes);
 // A regular file opened for appending (created 0644 when missing), as a descriptor; a FIFO or a
 // device under the name is refused (FileFault kPathFileAccessError), not waited on. -1 with errno
 // set when it cannot be opened. The path is used as given.
 int OpenForAppend(const std::string& path);
+// A regular file opened with flags (O_RDONLY, or O_RDWR, with O_CREAT made 0644) without
+// blocking: a FIFO, a device or a directory under the name is refused as OpenForAppend refuses
+// it. -1 with errno set when it cannot be opened. The path is used as given.
+int OpenRegular(const std::string& path, int flags);

@@ -83,8 +83,12 @@ LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t re
   // a file system whose names and open files never agree must not hold the door for good.
   constexpr int kMostReopens = 20;
   for (int reopen = 0;; ++reopen) {
-    fd_ = mode == Mode::Write ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
-                              : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    try {
+      fd_ = OpenRegular(path, mode == Mode::Write ? O_RDWR | O_CREAT : O_RDONLY);
+    } catch (FileFault& fault) {
+      fault.location = location;
+      throw;
+    }
     if (fd_ < 0) Fault(errno, "open");
     try {
       TakeLock(mode == Mode::Write ? F_WRLCK : F_RDLCK, wait);

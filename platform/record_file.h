@@ -42,11 +42,12 @@ class LockedRecordFile {
  public:
   enum class Mode { Read, Write };
 
-  // Write creates the file. A file replaced under the name while the lock was waited for is
-  // let go and the new one opened and locked. A busy lock is tried again after waits of 1 ms
-  // doubling to 100 ms on wait.clock, watching wait.hangUpFd; it ends in LockWaitAbandoned once
-  // wait.hungUp() answers true, and in a FileFault kDeviceTimeout once wait.limitMillis have
-  // passed.
+  // Write creates the file; only a regular file is opened (a FIFO, a device or a directory
+  // under the name throws FileFault kPathFileAccessError). A file replaced under the name while
+  // the lock was waited for is let go and the new one opened and locked. A busy lock is tried
+  // again after waits of 1 ms doubling to 100 ms on wait.clock, watching wait.hangUpFd; it ends
+  // in LockWaitAbandoned once wait.hungUp() answers true, and in a FileFault kDeviceTimeout once
+  // wait.limitMillis have passed.
   LockedRecordFile(const std::string& path, Mode mode, size_t recordSize, const std::string& name,
                    int16_t location, const LockWait& wait);
   ~LockedRecordFile();

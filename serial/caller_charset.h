@@ -13,14 +13,15 @@
 std::string TextForCaller(std::string_view cp437, Charset charset);
 
 // Keys out of the caller's bytes. A complete UTF-8 sequence becomes the CP437 byte of its
-// character, or kNotInCp437 when the code page has none. The bytes of one sequence arrive
-// together: a byte later than kGapMillis after the one before ends what was held. Anything that
-// is not part of a complete sequence is what a CP437 terminal sends for a CP437 caller (a lone
+// character, or kNotInCp437 when the code page has none. The bytes of one sequence may arrive
+// apart (a modem, a congested relay), but not by more than kGapMillis: a byte later than that
+// after the one before ends what was held, as does any byte that does not continue it. Anything
+// that is not part of a complete sequence is what a CP437 terminal sends for a CP437 caller (a lone
 // 80h..FFh is that byte), and broken for a UTF-8 caller, whose terminal never sends it: dropped.
 // A sequence cut short at the end of what arrived is held until the next byte decides it.
 class Utf8Keys {
  public:
-  static constexpr int64_t kGapMillis = 250;
+  static constexpr int64_t kGapMillis = 2000;
   // Appends to keys what the bytes, received at millis, complete.
   void Feed(std::string_view bytes, int64_t millis, Charset charset, std::string& keys);
   // Forgets a sequence begun: the input was purged.

@@ -30,6 +30,8 @@ class DescriptorLine : public SerialLine {
   std::optional<Charset> CharsetHint() override;
 
   bool IsOpen() const { return open_; }
+  // Why the last Attach failed (an errno value); 0 when it worked or the line does not say.
+  int AttachError() const { return attachError_; }
   // A caller whose side takes no output for this long counts as gone.
   void SetWriteLimit(int64_t millis) { writeLimitMillis_ = millis; }
   virtual std::string Describe() const = 0;
@@ -49,6 +51,7 @@ class DescriptorLine : public SerialLine {
   // taken telnet out of.
   bool telnet_ = false;
   bool hungUp_ = false;
+  int attachError_ = 0;
 
  private:
   size_t ReadBlock(char* buffer, size_t size);

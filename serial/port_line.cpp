@@ -3,10 +3,13 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
+#include "platform/error_codes.h"
+#include "platform/files.h"
 #include "serial/hangup_signals.h"
 
 namespace {
@@ -55,14 +58,17 @@ LineChoice ChooseLine(int16_t, const HandedOverLine& handedOver, const char* set
   // caller's socket in DOOR32.SYS, and the door must not read it beside the board.
   const std::string_view value = setting == nullptr ? "" : setting;
   if (value == "stdio") return choice;
+  if (!value.empty()) choice.kind = LineChoice::Kind::Unusable;
   if (value.starts_with("/")) {
     choice.kind = LineChoice::Kind::Device;
     choice.address = std::string(value);
     return choice;
   }
-  if (const int fd = DescriptorNumber(value); fd >= 0 && VerifyHandle(fd) != HandleKind::Invalid) {
-    choice.kind = LineChoice::Kind::Descriptor;
-    choice.fd = fd;
+  if (const int fd = DescriptorNumber(value); fd >= 0) {
+    if (VerifyHandle(fd) != HandleKind::Invalid) {
+      choice.kind = LineChoice::Kind::Descriptor;
+      choice.fd = fd;
+    }
     return choice;
   }
   for (const std::string_view scheme : {"tcp:", "telnet:"}) {
@@ -71,9 +77,10 @@ LineChoice ChooseLine(int16_t, const HandedOverLine& handedOver, const char* set
       choice.kind = LineChoice::Kind::Tcp;
       choice.telnet = scheme == "telnet:";
       choice.address = address->host + ":" + std::to_string(address->port);
-      return choice;
     }
+    return choice;
   }
+  if (!value.empty()) return choice;
   // Boards disagree on DOOR32.SYS lines 1 and 2 (0/-1, 2/-1, 0/socket, 2/socket): a handle that
   // is really an open socket or terminal decides, whatever the comm type says.
   const HandleKind handed = VerifyHandle(handedOver.handle);
@@ -104,13 +111,15 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
     const HandedOverLine handed = handedOver_ ? handedOver_() : HandedOverLine{};
     const char* setting = sysopLine_.empty() ? environment_(name.c_str()) : sysopLine_.c_str();
     choice_ = ChooseLine(port, handed, setting);
-    if (setting != nullptr && *setting != '\0' && choice_.kind == LineChoice::Kind::Stdio &&
-        std::string_view(setting) != "stdio") {
-      std::fprintf(stderr,
-                   "tanglemat: %s=%s names no line the door can use (stdio, fd:N of an open "
-                   "socket or terminal, /dev/..., tcp:HOST:PORT, telnet:HOST:PORT); "
-                   "the caller is taken to be on standard I/O\n",
-                   name.c_str(), setting);
+    line_.reset();
+    const std::string named = std::string(sysopLine_.empty() ? name : "--connect") + "=" +
+                              (setting != nullptr ? setting : "");
+    if (choice_.kind == LineChoice::Kind::Unusable) {
+      const bool descriptor = std::string_view(setting).starts_with("fd:");
+      throw FileFault(descriptor ? kBadFileNumber : kBadFileName, kLocationPortOpen,
+                      named + (descriptor ? ": no open socket or terminal on that descriptor"
+                                          : ": names no line the door can use (stdio, fd:N, "
+                                            "/dev/..., tcp:HOST:PORT, telnet:HOST:PORT)"));
     }
     port_ = port;
     switch (choice_.kind) {
@@ -128,10 +137,21 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
         line_ = MakeTcpLine(address->host, address->port, choice_.telnet);
         break;
       }
+      case LineChoice::Kind::Unusable:
+        break;
     }
     line_->SetCharset(charset_);
+    line_->OpenPort(port, inOut, useFossil);
+    if (const int err = line_->AttachError(); err != 0) {
+      // Not a hang-up: nobody was ever on it. The sysop has a path to mend.
+      line_.reset();
+      throw FileFault(err == ENOTTY ? kDeviceUnavailable : ErrorNumberFromErrno(err),
+                      kLocationPortOpen,
+                      named + ": " + (err == ENOTTY ? "not a terminal" : std::strerror(err)));
+    }
+  } else {
+    line_->OpenPort(port, inOut, useFossil);
   }
-  line_->OpenPort(port, inOut, useFossil);
   NoteRemoteLineInUse();
   WatchDescriptor(line_->PollFd());
 }

@@ -21,7 +21,9 @@ struct HandedOverLine {
 };
 
 struct LineChoice {
-  enum class Kind { Stdio, Descriptor, Device, Tcp } kind = Kind::Stdio;
+  // Unusable: the sysop's setting names no line the door can use (a descriptor that is not an
+  // open socket or terminal, an unknown form); the port cannot be opened.
+  enum class Kind { Stdio, Descriptor, Device, Tcp, Unusable } kind = Kind::Stdio;
   int fd = -1;
   bool telnet = false;
   std::string address;  // the device's path, or the Tcp line's HOST:PORT
@@ -37,8 +39,8 @@ struct TcpAddress {
 // else (a port outside 1..65535, an empty host).
 std::optional<TcpAddress> ParseTcpAddress(std::string_view text, std::string_view defaultHost = {});
 
-// The rule above as a function of its inputs; handles are verified with VerifyHandle. A setting
-// that names no line is left out, as if unset.
+// The rule above as a function of its inputs; handles are verified with VerifyHandle. An empty
+// setting is as if unset.
 LineChoice ChooseLine(int16_t port, const HandedOverLine& handedOver, const char* setting);
 
 class PortLine final : public SerialLine {
@@ -51,6 +53,9 @@ class PortLine final : public SerialLine {
                     std::string sysopLine = {});
   ~PortLine() override;
 
+  // The first opening of a port throws FileFault (location kLocationPortOpen) when its setting
+  // names no usable line or its device cannot be opened; a reopen never throws (a device gone
+  // meanwhile is a hang-up), nor does a connection the board refuses (the caller has gone).
   void OpenPort(int16_t port, int16_t& inOut, bool useFossil) override;
   void ClosePort() override;
   void PurgeInput() override;

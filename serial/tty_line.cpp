@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "serial/descriptor_line.h"
@@ -25,10 +26,15 @@ class TtyLine final : public DescriptorLine {
  protected:
   bool Attach() override {
     if (inFd_ >= 0) return true;
+    attachError_ = 0;
     const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      attachError_ = errno;
+      return false;
+    }
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
+      attachError_ = errno;  // ENOTTY: a file, not a terminal
       close(fd);
       return false;
     }

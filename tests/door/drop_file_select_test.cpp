@@ -134,7 +134,9 @@ TEST_F(DropFileSelect, MissingDropFileIsReportedWithItsLocation) {
       at20 = console.At(19, 20);
     }
   };
+  const int64_t start = clock.LocalMillis();
   EXPECT_EQ(ExpectExit([] { SelectAndReadDropFile("C:\\BBS\\DORINFO1.DEF"); }), kErrorExitCode);
+  EXPECT_EQ(clock.LocalMillis() - start, 2000) << "the error stop's one wait, as for the others";
   EXPECT_EQ(row19, std::string(19, ' ') + "Error reading System File!!");
   EXPECT_EQ(at20.attr, 12);
   EXPECT_EQ(doorSession.error.number, 53);

@@ -1,7 +1,10 @@
 #include "door/exit.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -106,6 +109,36 @@ TEST_F(ExitTest, UnwritableLogStillEndsTheDoorNormally) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExpectExit([] { ReportError(20, 61); }), kErrorExitCode);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("LINTEL.ERR"), std::string::npos);
+}
+
+// Whatever stands under the log's name, an error costs the notice's 2 s and nothing more: a FIFO
+// nobody reads would hold an open that waits for a reader, a device would take the lines.
+TEST_F(ExitTest, ALogThatIsNoRegularFileIsNeverWaitedOn) {
+  const std::string log = tempDir + "/LINTEL.ERR";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }},
+      {"a link to a device", [&] { std::filesystem::create_symlink("/dev/null", log); }},
+      {"a folder", [&] { std::filesystem::create_directory(log); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    c.make();
+    const int64_t start = clock.LocalMillis();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExpectExit([] { ReportError(30, 53); }), kErrorExitCode);
+    LogError(16, 70);  // a warning the door plays on after
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(clock.LocalMillis() - start, 2000);
+    EXPECT_NE(err.find("tanglemat: error 53 (File not found) at location 30\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("cannot write LINTEL.ERR ("), std::string::npos) << err;
+    EXPECT_NE(err.find("Lintel: ERROR #  53  in Line 30 "), std::string::npos) << err;
+    EXPECT_NE(err.find("Lintel: ERROR #  70  in Line 16 "), std::string::npos) << err;
+  }
 }
 
 TEST_F(ExitTest, CommandLineLocalSessionReturnsToDosAndWritesNothing) {

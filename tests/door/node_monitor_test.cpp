@@ -413,6 +413,52 @@ TEST_F(NodeMonitorTest, EveryWaitWatchesTheSocketAndServesItWithoutReadingTheLin
   EXPECT_EQ(clock.LocalMillis() - before, 100);
 }
 
+// A connection that says nothing is let go when its 5 s are up, while the door sits idle in
+// any of its waits: the cut-off ends a wait as well as the wait's own end does.
+TEST_F(NodeMonitorTest, ASilentConnectionIsCutOffWhileTheDoorWaits) {
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } waits[] = {
+      {"input",
+       [this] {
+         keyboard.PressAfter(20000, '\r');
+         LineInput();
+       }},
+      {"pause", [] { PauseSeconds(20); }},
+      {"pause or key", [] { PauseOrLocalKey(20); }},
+      {"the watchers' wait",
+       [this] {
+         const int64_t end = clock.LocalMillis() + 20000;
+         clock.AddWake(end);
+         WaitForWatchers([&] { return clock.LocalMillis() >= end; });
+       }},
+  };
+  const auto ready = clock.inputReady;
+  for (const auto& wait : waits) {
+    SCOPED_TRACE(wait.name);
+    WatcherEnd silent;
+    monitor.Admit(silent.TakeDoorEnd(), kDoorUid);
+    const int64_t came = clock.LocalMillis();
+    int64_t goneAt = -1;
+    auto note = [&] {
+      if (goneAt < 0 && monitor.Connections() == 0) goneAt = clock.LocalMillis();
+    };
+    clock.inputReady = [&] {
+      note();
+      return ready();
+    };
+    clock.duringFixedWait = note;
+    wait.run();
+    clock.inputReady = ready;
+    clock.duringFixedWait = nullptr;
+    silent.Pump();
+    EXPECT_TRUE(silent.closed);
+    EXPECT_EQ(goneAt - came, NodeMonitor::kCutOffMillis + 1);
+    EXPECT_GE(clock.LocalMillis() - came, 19000) << "the wait itself went on";
+  }
+}
+
 TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
   ASSERT_TRUE(monitor.Open("nodes", 7));
   EXPECT_EQ(monitor.Label(), "7");

@@ -215,6 +215,7 @@ TEST_F(OpenDoorTest, CharsetSettingFromTheEnvironmentAndTheCommandLine) {
     const char* commandLine;
     std::optional<Charset> setting;
     const char* configPath;
+    const char* warning = "";
   } cases[] = {
       {nullptr, "door.cfg LOCAL", std::nullopt, "DOOR.CFG"},
       {"utf8", "door.cfg LOCAL", C::Utf8, "DOOR.CFG"},
@@ -225,12 +226,18 @@ TEST_F(OpenDoorTest, CharsetSettingFromTheEnvironmentAndTheCommandLine) {
       {nullptr, "--charset=utf-8 door.cfg /4 LOCAL", C::Utf8, "DOOR.CFG"},
       {nullptr, "door.cfg --charset=klingon LOCAL", std::nullopt, "DOOR.CFG"},
       {nullptr, "/bbs/x--charset=utf8 LOCAL", std::nullopt, "/BBS/X--CHARSET=UTF8"},
+      {"bogus", "door.cfg LOCAL", std::nullopt, "DOOR.CFG",
+       "tanglemat: TANGLEMAT_CHARSET=bogus is not cp437, utf8 or auto; the caller's terminal "
+       "decides, as with auto\n"},
+      {"", "door.cfg LOCAL", std::nullopt, "DOOR.CFG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine);
     ResetDoorState();
     if (c.env != nullptr) setenv("TANGLEMAT_CHARSET", c.env, 1);
+    testing::internal::CaptureStderr();
     OpenDoor(c.commandLine);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
     unsetenv("TANGLEMAT_CHARSET");
     EXPECT_EQ(doorSession.startUp.charsetSetting, c.setting);
     EXPECT_EQ(doorSession.startUp.configPath, c.configPath);

@@ -170,4 +170,50 @@ TEST_F(SessionLogTest, TheLineWaitsForTheLogsLockAndGivesUpAfterFiveSeconds) {
   close(holder);
 }
 
+// The board waits for the door once the caller has gone: a hang-up during the lock's wait cuts
+// it short, and a session that ended at a hang-up waits 25 ms at most. A line that missed the
+// lock is not lost; it goes to standard error. A lock freed within those 25 ms (nodes whose
+// callers left together) is taken.
+TEST_F(SessionLogTest, AHangUpEndsTheWaitForTheLogsLock) {
+  ReplaceFileContents(kSessionLogName, "another node's line\n");
+  const int holder = open(kSessionLogName, O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+  const int64_t hangUp = clock.LocalMillis() + 1000;
+  line.HangUpAt(hangUp);
+  EXPECT_EQ(End([] { CloseDoor("N", EndReason::Quit); }), 0);
+  EXPECT_GE(clock.LocalMillis(), hangUp);
+  EXPECT_LT(clock.LocalMillis() - hangUp, 100);
+  const std::string gone =
+      "tanglemat: session log: tanglemat.log is locked and the caller has gone: ";
+  EXPECT_EQ(stderr_.rfind(gone, 0), 0u) << stderr_;
+  EXPECT_NE(stderr_.find(" end=quit\n"), std::string::npos) << stderr_;
+
+  const int64_t start = clock.LocalMillis();
+  EXPECT_EQ(End([] { RaiseCarrierLost(); }), 0);
+  EXPECT_EQ(clock.LocalMillis() - start, 25);
+  EXPECT_NE(stderr_.find(gone), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find(" end=hang-up\n"), std::string::npos) << stderr_;
+  EXPECT_EQ(Log(), "another node's line\n");
+  EXPECT_EQ(ErrorLog(), "");
+
+  const int64_t freeAt = clock.LocalMillis() + 10;
+  clock.inputReady = [&] {
+    if (clock.LocalMillis() >= freeAt && lock.l_type != F_UNLCK) {
+      lock.l_type = F_UNLCK;
+      fcntl(holder, F_OFD_SETLK, &lock);
+    }
+    return false;
+  };
+  EXPECT_EQ(End([] { RaiseCarrierLost(); }), 0);
+  EXPECT_LE(clock.LocalMillis() - freeAt, 15) << "within the 25 ms";
+  EXPECT_NE(Log().find("another node's line\n2026-12-22 "), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" end=hang-up\n"), std::string::npos) << Log();
+  EXPECT_EQ(stderr_, "");
+  close(holder);
+}
+
 }  // namespace

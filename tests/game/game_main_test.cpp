@@ -1,9 +1,11 @@
 #include "game/game_main.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,16 +161,37 @@ TEST_F(GameMainTest, APlainCallerGetsTheTitleBoxRowByRowWithItsLines) {
 }
 
 TEST_F(GameMainTest, AFileFaultEndsTheDoorThroughTheErrorReport) {
-  // A directory where player.dat belongs: it cannot be opened as the wrestler file.
-  ASSERT_EQ(mkdir("player.dat", 0755), 0);
-  Answer("");
-  Answer("");
+  // Something other than a file where player.dat belongs: it cannot be the wrestler file, and
+  // it is neither waited on (a FIFO) nor read without end (a device).
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } kinds[] = {
+      {"a directory", [] { ASSERT_EQ(mkdir("player.dat", 0755), 0); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("player.dat", 0644), 0); }},
+      {"a character device", [] { ASSERT_EQ(symlink("/dev/zero", "player.dat"), 0); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ResetDoorState();
+    std::filesystem::remove("LINTEL.ERR");
+    kind.make();
+    Answer("");
+    Answer("");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExpectExit([] { GameMain("LOCAL"); }), kErrorExitCode);
+    const std::string err = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(ExpectExit([] { GameMain("LOCAL"); }), kErrorExitCode);
-
-  const std::string log = ReadWholeFile("LINTEL.ERR").value_or("");
-  EXPECT_EQ(log.rfind("Lintel: ERROR #  75  in Line 100  ON ", 0), 0u) << log;
-  EXPECT_NE(Screen().find("Path/File access error"), std::string::npos);
+    const std::string log = ReadWholeFile("LINTEL.ERR").value_or("");
+    EXPECT_EQ(log.rfind("Lintel: ERROR #  75  in Line 100  ON ", 0), 0u) << log;
+    EXPECT_NE(Screen().find("Path/File access error"), std::string::npos);
+    EXPECT_EQ(err.rfind(std::string("tanglemat: player.dat: ") + kind.name +
+                            ", where a regular file belongs\nLintel: ERROR #  75  in Line 100 ",
+                        0),
+              0u)
+        << err;
+    std::filesystem::remove("player.dat");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,6 +197,39 @@ TEST_F(SysopCommandsTest, RenumberingRefusesWhileANodeIsInASessionUnlessForced) 
   setenv("TANGLEMAT_NODES", "elsewhere", 1);
   EXPECT_EQ(LiveNodeCount(), 0);
   EXPECT_EQ(Run({"--reset", "--yes"}), 0);
+}
+
+// Something other than a file under player.dat's name is the file fault it is, as a drop file's
+// would be: one message and error 75 at player.dat's location, never "not in this folder", and
+// nothing is put in its place.
+TEST_F(SysopCommandsTest, APlayerFileThatIsNoRegularFileIsAFaultNotAMissingFile) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } kinds[] = {
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(kPlayerFileName, 0644), 0); }},
+      {"a character device", [] { ASSERT_EQ(symlink("/dev/zero", kPlayerFileName), 0); }},
+      {"a directory", [] { ASSERT_EQ(mkdir(kPlayerFileName, 0755), 0); }},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"--players"}, {"--delete-player", "JOHN DOE"}, {"--reset", "--yes"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    kind.make();
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command[0]);
+      std::filesystem::remove("LINTEL.ERR");
+      EXPECT_EQ(Run(command), 1);
+      EXPECT_EQ(err_.str(), std::string("tanglemat: player.dat: ") + kind.name +
+                                ", where a regular file belongs\n");
+      EXPECT_EQ(out_.str(), "");
+      EXPECT_EQ(ErrorLog().rfind("Lintel: ERROR #  75  in Line 100 ", 0), 0u) << ErrorLog();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(kPlayerFileName, &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it was";
+    std::filesystem::remove(kPlayerFileName);
+  }
 }
 
 TEST_F(SysopCommandsTest, ResetAsksFirstThenSeedsAgainAndRemovesTheScores) {

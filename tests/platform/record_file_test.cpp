@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,6 +334,36 @@ TEST_F(RecordFileTest, AMissingFileIsCreatedForWritingOnly) {
     EXPECT_EQ(fault.location, kLocation);
   }
   EXPECT_EQ(Open(Mode::Write).Length(), 0);
+}
+
+// A FIFO would hold the open (or the first read) for good, a device would be read without end:
+// only a regular file is a record file, for reading and for writing alike.
+TEST_F(RecordFileTest, WhatIsNoRegularFileIsRefusedUnopened) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [this] { ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0); }},
+      {"a character device", [this] { std::filesystem::create_symlink("/dev/zero", path_); }},
+      {"a directory", [this] { std::filesystem::create_directory(path_); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_);
+    c.make();
+    for (const Mode mode : {Mode::Read, Mode::Write}) {
+      try {
+        Open(mode);
+        ADD_FAILURE() << "opened";
+      } catch (const FileFault& fault) {
+        EXPECT_EQ(fault.errorNumber, kPathFileAccessError);
+        EXPECT_EQ(fault.location, kLocation);
+        EXPECT_NE(std::string(fault.what()).find(std::string(c.name) + ", where a regular file"),
+                  std::string::npos)
+            << fault.what();
+      }
+    }
+  }
 }
 
 TEST_F(RecordFileTest, APositionalReaderReadsAtOffsetsUpToTheEnd) {

@@ -77,6 +77,9 @@ TEST(Utf8Keys, APauseEndsWhatWasHeld) {
     std::string keys;
   } cases[] = {
       {"together", Charset::Cp437, 5, "\x82"},
+      // A slow link's halves are still one letter (a name typed over a modem).
+      {"a slow link, UTF-8", Charset::Utf8, 300, "\x82"},
+      {"a slow link, CP437", Charset::Cp437, 1200, "\x82"},
       {"at the limit", Charset::Utf8, Utf8Keys::kGapMillis, "\x82"},
       {"CP437 keys apart", Charset::Cp437, Utf8Keys::kGapMillis + 1, "\xC3\xA9"},
       {"UTF-8 halves apart", Charset::Utf8, Utf8Keys::kGapMillis + 1, ""},

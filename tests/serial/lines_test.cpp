@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/error_codes.h"
+#include "platform/files.h"
 #include "serial/descriptor_line.h"
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
@@ -280,10 +282,11 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
       {{2, sv[0]}, "tcp:127.0.0.1:4010", {K::Tcp, -1, false, "127.0.0.1:4010"}},
       {{}, "telnet:bbs.example:23", {K::Tcp, -1, true, "bbs.example:23"}},
       {{}, "tcp:[::1]:4010", {K::Tcp, -1, false, "[::1]:4010"}},
-      // A setting that names no line is as if unset.
-      {{2, sv[0]}, "tcp:4010", {K::Descriptor, sv[0], true, ""}},
-      {{2, sv[0]}, pipeName.c_str(), {K::Descriptor, sv[0], true, ""}},
-      {{}, "tcp:127.0.0.1:70000", {K::Stdio, -1, false, ""}},
+      // A setting that names no line is no line, whatever the drop file hands over.
+      {{2, sv[0]}, "tcp:4010", {K::Unusable, -1, false, ""}},
+      {{2, sv[0]}, pipeName.c_str(), {K::Unusable, -1, false, ""}},
+      {{}, "tcp:127.0.0.1:70000", {K::Unusable, -1, false, ""}},
+      {{2, sv[0]}, "", {K::Descriptor, sv[0], true, ""}},
       {{2, pty.slave}, nullptr, {K::Descriptor, pty.slave, false, ""}},
       {{2, -1}, nullptr, {K::Stdio, -1, false, ""}},
       {{2, closed}, nullptr, {K::Stdio, -1, false, ""}},
@@ -291,9 +294,10 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
       {{}, "stdio", {K::Stdio, -1, false, ""}},
       {{}, sock.c_str(), {K::Descriptor, sv[0], false, ""}},
       {{}, ptyName.c_str(), {K::Descriptor, pty.slave, false, ""}},
-      {{}, pipeName.c_str(), {K::Stdio, -1, false, ""}},
-      {{}, "fd:", {K::Stdio, -1, false, ""}},
-      {{}, "COM1", {K::Stdio, -1, false, ""}},
+      {{}, pipeName.c_str(), {K::Unusable, -1, false, ""}},
+      {{}, "fd:", {K::Unusable, -1, false, ""}},
+      {{}, "COM1", {K::Unusable, -1, false, ""}},
+      {{}, "bogus:thing", {K::Unusable, -1, false, ""}},
   };
   for (const Case& c : cases) {
     const LineChoice got = ChooseLine(1, c.handed, c.setting);
@@ -336,6 +340,62 @@ TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
   ClearHangupSignalled();
   close(sv[0]);
   close(sv[1]);
+}
+
+// A port whose setting names no line, or whose device cannot be opened, is an error of its
+// first opening, not a caller who hung up; a device gone at a reopen is a hang-up.
+TEST_F(LineTest, APortThatCannotBeOpenedIsAnErrorWithItsCause) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const int closed = dup(pipeFds[0]);
+  close(closed);
+  const std::string pipeName = "fd:" + std::to_string(pipeFds[0]);
+  const std::string closedName = "fd:" + std::to_string(closed);
+  struct Case {
+    std::string setting;
+    int16_t errorNumber;
+    std::string what;
+  } cases[] = {
+      {"/nonexistent/ttyS9", kFileNotFound,
+       "TANGLEMAT_COM1=/nonexistent/ttyS9: No such file or directory"},
+      {"/etc/passwd", kDeviceUnavailable, "TANGLEMAT_COM1=/etc/passwd: not a terminal"},
+      {closedName, kBadFileNumber,
+       "TANGLEMAT_COM1=" + closedName + ": no open socket or terminal on that descriptor"},
+      {pipeName, kBadFileNumber,
+       "TANGLEMAT_COM1=" + pipeName + ": no open socket or terminal on that descriptor"},
+      {"bogus:thing", kBadFileName, "TANGLEMAT_COM1=bogus:thing: names no line the door can use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    for (const bool fossil : {false, true}) {
+      PortLine line({}, [&](const char*) { return c.setting.c_str(); });
+      int16_t answer = 0;
+      try {
+        line.OpenPort(1, answer, fossil);
+        ADD_FAILURE() << "opened";
+      } catch (const FileFault& fault) {
+        EXPECT_EQ(fault.errorNumber, c.errorNumber);
+        EXPECT_EQ(fault.location, kLocationPortOpen);
+        EXPECT_EQ(std::string(fault.what()).rfind(c.what, 0), 0u) << fault.what();
+      }
+      EXPECT_FALSE(line.HangUpSeen()) << "no hang-up: nobody was on the line";
+      EXPECT_EQ(line.CarrierLost(), 0);
+    }
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+
+  // A device that goes away while the port is closed for a reopen: the caller is gone.
+  auto pty = std::make_unique<Pty>();
+  const std::string path = pty->SlavePath();
+  PortLine line({}, [&](const char*) { return path.c_str(); });
+  int16_t answer = 0;
+  line.OpenPort(1, answer, false);
+  EXPECT_EQ(line.CarrierLost(), 0);
+  line.ClosePort();
+  pty.reset();
+  line.OpenPort(1, answer, false);
+  EXPECT_NE(line.CarrierLost(), 0);
 }
 
 // True when fd becomes readable within millis.
