@@ -97,6 +97,19 @@ void PauseSeconds(int seconds) {
   if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) RaiseCarrierLost();
 }
 
+void PauseUntilLineInput(int64_t millis) {
+  FlushScreens();
+  DoorServices& s = Services();
+  std::vector<int> fds;
+  const bool remote = doorSession.terminal.localMode == 0 && s.line != nullptr;
+  if (remote && s.line->PollFd() >= 0) fds.push_back(s.line->PollFd());
+  if (WatchedHangUpFd() >= 0) fds.push_back(WatchedHangUpFd());
+  AddWatchers(fds);
+  if (!LineHungUp()) s.clock->WaitReadable(fds, millis);
+  ServeWatchers();
+  if (LineHungUp()) RaiseCarrierLost();
+}
+
 bool PauseWhileReopening(int seconds) {
   SerialLine* line = Services().line;
   auto hungUp = [] { return Services().line != nullptr && Services().line->HangUpSeen(); };

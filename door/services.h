@@ -54,6 +54,10 @@ void WaitForWatchers(const std::function<bool()>& done);
 // nothing from the line (the watchers are served meanwhile); a hang-up ends it at once and is
 // raised (RaiseCarrierLost).
 void PauseSeconds(int seconds);
+// A wait of up to millis that bytes on the caller's line end early; it reads none of them (the
+// caller's line is watched, not read). Screens flushed first, the watchers served, a hang-up
+// raised.
+void PauseUntilLineInput(int64_t millis);
 // The reopen's wait while the port is closed and the carrier signal disarmed: a hang-up the line
 // still shows ends it early (true), and the carrier test after the opening deals with it.
 bool PauseWhileReopening(int seconds);
