@@ -52,6 +52,8 @@ bool LineHungUp() {
 
 void FlushScreens() {
   DoorServices& s = Services();
+  // The caller's bytes first, in one write: he is the one waiting for them.
+  if (s.line != nullptr) s.line->Flush();
   if (s.renderer != nullptr && s.console != nullptr) s.renderer->Present(*s.console);
   if (s.monitor != nullptr) s.monitor->Present();
 }

@@ -37,7 +37,8 @@ SerialLine& Line();
 // A hang-up is known (a signal, or the line reports it) while the carrier watch is armed; looks
 // at the line without reading from it.
 bool LineHungUp();
-// Both screens are brought up to date before the door waits for anything.
+// Both screens are brought up to date before the door waits for anything: what the caller's
+// line holds is sent, then the sysop's console and the watchers are drawn.
 void FlushScreens();
 // The watchers' descriptor for a wait of its own (-1 when there is none), and what the wait
 // does each time it wakes: every wait of the door watches it, so a watcher is answered within

@@ -94,6 +94,7 @@ PortLine::PortLine(HandedOverSource handedOver, Environment environment, std::st
 }
 
 PortLine::~PortLine() {
+  if (line_) line_->Flush();
   line_.reset();
   if (epollFd_ >= 0) close(epollFd_);
 }
@@ -130,6 +131,7 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
       }
     }
     line_->SetCharset(charset_);
+    line_->SetCollecting(true);
   }
   line_->OpenPort(port, inOut, useFossil);
   NoteRemoteLineInUse();
@@ -179,6 +181,9 @@ int16_t PortLine::CarrierLost() {
 }
 void PortLine::SendString(std::string_view text) {
   if (line_) line_->SendString(text);
+}
+void PortLine::Flush() {
+  if (line_) line_->Flush();
 }
 
 int PortLine::PollFd() const {
