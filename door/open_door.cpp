@@ -133,16 +133,6 @@ void OpenTheLine() {
 
 // The node's socket, once the drop file has said which node this is. A door that cannot have
 // one plays on without it; the sysop learns why on standard error and in LINTEL.ERR.
-void OpenNodeMonitor() {
-  NodeMonitor* monitor = Services().monitor;
-  if (monitor == nullptr) return;
-  const std::string folder = NodesFolder();
-  if (monitor->Open(folder, callerInfo.node)) return;
-  const int err = errno;
-  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
-               callerInfo.node, folder.c_str(), std::strerror(err));
-  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
-}
 
 }  // namespace
 
@@ -229,8 +219,6 @@ void OpenDoor(const std::string& commandLine) {
     ReadConfiguration(s.startUp.configPath);
     if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
-  OpenNodeMonitor();
-
   DrawStatusLine();
   s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
   s.cursor.col = static_cast<int16_t>(std::clamp(console.CursorCol(), 1, 80));
@@ -242,4 +230,15 @@ void OpenDoor(const std::string& commandLine) {
     // board's SIGHUP, the terminal gone) must still take the ending that writes it back.
     ArmCarrierSignal(true);
   }
+}
+
+void OpenNodeMonitor() {
+  NodeMonitor* monitor = Services().monitor;
+  if (monitor == nullptr) return;
+  const std::string folder = NodesFolder();
+  if (monitor->Open(folder, callerInfo.node)) return;
+  const int err = errno;
+  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
+               callerInfo.node, folder.c_str(), std::strerror(err));
+  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
 }

@@ -121,6 +121,7 @@ void GameMain(const std::string& commandLine) {
     ShowLine("Detecting Graphics..", 3);
     // Drawn now, so the sysop sees it even when detection has nothing to wait for.
     FlushScreens();
+    OpenNodeMonitor();
     DetectAnsi();
     if (doorSession.terminal.ansiMode != 0) doorSession.terminal.colourMode = -1;
 
