@@ -1,6 +1,8 @@
 #include "door/detect_ansi.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +12,18 @@
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "platform/clock.h"
 
 namespace {
 
 constexpr int kAttempts = 2;
-// Each attempt's wait of two seconds, in two halves: the line is read only between them, and
-// an answer found after the first gives the character-set probe the second.
-constexpr int kHalfWaitSeconds = 1;
+// Each attempt's wait of two seconds, in two halves: an answer found in the first gives the
+// character-set probe the second. Each half ends as soon as its answers are in; only a terminal
+// that does not answer waits them out.
+constexpr int64_t kHalfWaitMillis = 1000;
+// Bytes of an answer that stays incomplete (a terminal that reports only part, or the caller's
+// own keys after an answer) end a half this long after the last of them.
+constexpr int64_t kSettleMillis = 200;
 
 const std::string kRequest = std::string(1, kEsc) + "[6n";
 // U+2500, CP437's horizontal line: one cell wide, three bytes in UTF-8.
@@ -72,8 +79,34 @@ class Answers {
   Position at_;
 };
 
-void ReadAnswers(SerialLine& line, Answers& answers) {
-  while (line.InputWaiting() != 0) answers.Feed(line.ReadChar());
+// True when a byte came.
+bool ReadAnswers(SerialLine& line, Answers& answers) {
+  bool any = false;
+  for (; line.InputWaiting() != 0; any = true) answers.Feed(line.ReadChar());
+  return any;
+}
+
+// One half of an attempt: until done() says the answers are in, or its time is up. The wait
+// itself reads nothing: it watches the line for bytes, which are read between the waits.
+void AwaitAnswers(SerialLine& line, Answers& answers,
+                  const std::function<bool(const Answers&)>& done) {
+  Clock& clock = TheClock();
+  const int64_t end = clock.LocalMillis() + kHalfWaitMillis;
+  int64_t until = end;
+  for (;;) {
+    const bool any = ReadAnswers(line, answers);
+    // A line gone dead stays readable: the carrier check after the attempt deals with it.
+    if (done(answers) || line.CarrierLost() != 0) return;
+    const int64_t now = clock.LocalMillis();
+    // Once the terminal has shown it is ANSI, bytes that complete nothing settle the half.
+    if (any && answers.bracket) until = std::min(end, now + kSettleMillis);
+    if (now >= until) return;
+    PauseUntilLineInput(until - now);
+  }
+}
+
+bool Reported(const Answers& answers) {
+  return answers.bracket && !answers.reports.empty();
 }
 
 // What the probe's two reports (the last two, sent after it) say: UTF-8, a code page, or
@@ -116,8 +149,7 @@ void DetectAnsi() {
     // ECMA-48 DSR 6: an ANSI terminal answers with its cursor position, ESC [ row ; col R.
     SendRemote(kRequest);
     Answers answers;
-    PauseSeconds(kHalfWaitSeconds);
-    ReadAnswers(line, answers);
+    AwaitAnswers(line, answers, Reported);
     // Asked only once the terminal has shown it is ANSI: a plain one would print it all.
     const bool probing = answers.bracket && !doorSession.startUp.charsetSetting;
     const size_t reportsBefore = answers.reports.size();
@@ -126,9 +158,12 @@ void DetectAnsi() {
       probe += kProbe;
       probe += kRequest;
       SendRemote(probe);
+      AwaitAnswers(line, answers, [reportsBefore](const Answers& a) {
+        return a.reports.size() >= reportsBefore + 2;
+      });
+    } else if (!answers.bracket) {
+      AwaitAnswers(line, answers, Reported);  // a slow terminal's answer to the request
     }
-    PauseSeconds(kHalfWaitSeconds);
-    ReadAnswers(line, answers);
     if (answers.bracket) {
       doorSession.terminal.ansiMode = -1;
       std::optional<Charset> found;

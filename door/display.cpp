@@ -12,6 +12,28 @@ namespace {
 
 const std::string kReset = std::string(1, kEsc) + "[0m";
 
+void SendToCaller(std::string_view text) {
+  Line().SendString(text);
+  CheckCarrierEvent();
+}
+
+// An echo's copy for an ANSI caller: the whole form less its closing reset, or the key alone
+// when the last echo left the cursor here in this colour. The cells are those of the whole form.
+std::string EchoForCaller(const std::string& position, const std::string& colour, char key) {
+  DoorSession& s = doorSession;
+  HeldEcho& e = s.terminal.echo;
+  std::string sent;
+  if (!e.held || e.row != s.cursor.row || e.col != s.cursor.col || e.colour != colour) {
+    if (e.held) sent = kReset;
+    sent += position + colour;
+  }
+  sent += key;
+  e = {true, s.cursor.row, static_cast<int16_t>(s.cursor.col + 1), colour};
+  return sent;
+}
+
+void Output(std::string_view textIn, const ShowOptions& o, bool echo);
+
 }  // namespace
 
 ColourSequence AnsiColour(int16_t colour, int16_t background) {
@@ -20,8 +42,12 @@ ColourSequence AnsiColour(int16_t colour, int16_t background) {
 
 void SendRemote(std::string_view text) {
   if (doorSession.terminal.localMode != 0 || Services().line == nullptr) return;
-  Line().SendString(text);
-  CheckCarrierEvent();
+  HeldEcho& e = doorSession.terminal.echo;
+  if (e.held) {
+    e.held = false;
+    Line().SendString(kReset);
+  }
+  SendToCaller(text);
 }
 
 void PlaceLocalCursor() {
@@ -35,7 +61,17 @@ void DisplayText(std::string_view text, int16_t fg, int16_t bg, int16_t blink, i
        {fg, bg, blink != 0, bell != 0, row, col, newline != 0, center == 1, caseFold, codes != 0});
 }
 
-void Show(std::string_view textIn, const ShowOptions& o) {
+void Show(std::string_view text, const ShowOptions& options) {
+  Output(text, options, false);
+}
+
+void EchoKey(char key, int16_t fg, int16_t bg) {
+  Output(std::string_view(&key, 1), {.fg = fg, .bg = bg}, true);
+}
+
+namespace {
+
+void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
   DoorSession& s = doorSession;
   if (o.row != 0) s.cursor.row = o.row;
   if (o.col != 0) s.cursor.col = o.col;
@@ -58,11 +94,18 @@ void Show(std::string_view textIn, const ShowOptions& o) {
   }
 
   std::string out;
+  std::string toCaller;
   if (s.terminal.ansiMode == -1) {
-    out = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
-          std::to_string(s.cursor.col) + "f";
-    out += s.terminal.colourMode == -1 ? coloured : plain;
-    out += kReset;
+    const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
+                                 std::to_string(s.cursor.col) + "f";
+    const bool colour = s.terminal.colourMode == -1;
+    out = position + (colour ? coloured : plain) + kReset;
+    // A printable key short of column 80, where the cursor would wait to wrap.
+    const auto key = static_cast<unsigned char>(plain.empty() ? 0 : plain[0]);
+    if (echo && plain.size() == 1 && key >= 32 && key != 127 && s.cursor.col < 80) {
+      const std::string lead = colour ? coloured.substr(0, coloured.size() - 1) : std::string();
+      toCaller = EchoForCaller(position, lead, plain[0]);
+    }
   } else {
     out = plain;
   }
@@ -75,12 +118,18 @@ void Show(std::string_view textIn, const ShowOptions& o) {
     if (s.terminal.ansiMode == -1 && s.terminal.colourMode == -1) Console().SetAttr(0x07);
     Console().Write(out);
   }
-  if (s.terminal.localMode == 0) SendRemote(o.bell ? out + '\a' : out);
+  if (s.terminal.localMode == 0 && !toCaller.empty()) {
+    if (Services().line != nullptr) SendToCaller(toCaller);
+  } else if (s.terminal.localMode == 0) {
+    SendRemote(o.bell ? out + '\a' : out);
+  }
 
   s.cursor.col = static_cast<int16_t>(std::min<size_t>(s.cursor.col + plain.size(), 80));
   if (o.newline) NewLines(1);
   Console().SetAttr(0x0F);
 }
+
+}  // namespace
 
 void NewLines(int16_t count) {
   DoorSession& s = doorSession;

@@ -26,6 +26,9 @@ struct ShowOptions {
 // Text on both screens: the caller gets it positioned and coloured (ANSI and colour on), or
 // plain; the local console mirrors it when its display is on.
 void Show(std::string_view text, const ShowOptions& options);
+// An answer's key echoed as Show would in the echo colours; an ANSI caller is sent the key alone
+// when the previous echo left his cursor there in those colours (the screens are the same).
+void EchoKey(char key, int16_t fg, int16_t bg);
 // The same with the arguments by position (center counts only when it is 1).
 void DisplayText(std::string_view text, int16_t fg, int16_t bg, int16_t blink, int16_t bell,
                  int16_t row, int16_t col, int16_t newline, int16_t center, int16_t caseFold,

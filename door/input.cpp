@@ -175,7 +175,7 @@ bool TypeCharacter(InputCall& call, char c) {
   }
   if (call.echo) {
     const bool lastColumn = s.cursor.col >= kLastColumn;
-    Show(std::string(1, c), {.fg = call.echoFg, .bg = call.echoBg});
+    EchoKey(c, call.echoFg, call.echoBg);
     if (lastColumn) call.pastEnd = true;
   }
   s.input.lastInput += c;

@@ -135,16 +135,6 @@ void OpenTheLine() {
 
 // The node's socket, once the drop file has said which node this is. A door that cannot have
 // one plays on without it; the sysop learns why on standard error and in LINTEL.ERR.
-void OpenNodeMonitor() {
-  NodeMonitor* monitor = Services().monitor;
-  if (monitor == nullptr) return;
-  const std::string folder = NodesFolder();
-  if (monitor->Open(folder, callerInfo.node)) return;
-  const int err = errno;
-  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
-               callerInfo.node, folder.c_str(), std::strerror(err));
-  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
-}
 
 }  // namespace
 
@@ -240,7 +230,6 @@ void OpenDoor(const std::string& commandLine) {
   }
   s.startUp.unsharedLocksAllowed = UnsharedLocksAllowed();
   CheckGameFolderLocks(FolderMount("."), s.startUp.unsharedLocksAllowed);
-  OpenNodeMonitor();
 
   DrawStatusLine();
   s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
@@ -253,4 +242,15 @@ void OpenDoor(const std::string& commandLine) {
     // board's SIGHUP, the terminal gone) must still take the ending that writes it back.
     ArmCarrierSignal(true);
   }
+}
+
+void OpenNodeMonitor() {
+  NodeMonitor* monitor = Services().monitor;
+  if (monitor == nullptr) return;
+  const std::string folder = NodesFolder();
+  if (monitor->Open(folder, callerInfo.node)) return;
+  const int err = errno;
+  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
+               callerInfo.node, folder.c_str(), std::strerror(err));
+  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
 }

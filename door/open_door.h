@@ -5,6 +5,9 @@
 // drop file, status line, the line opened and the carrier watch armed. commandLine is the
 // arguments joined by blanks, as DOS handed a program its command tail.
 void OpenDoor(const std::string& commandLine);
+// The node's socket for its watchers, opened once the caller has his first screen (the door
+// calls it after its first flush): nothing a caller waits for is spent on it.
+void OpenNodeMonitor();
 // The word LOCAL on the command line, in any letter case.
 bool IsCommandLineLocal(const std::string& commandLine);
 // The CallerInfo and session values of a command-line local session.

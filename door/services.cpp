@@ -62,6 +62,8 @@ bool LineHungUp() {
 
 void FlushScreens() {
   DoorServices& s = Services();
+  // The caller's bytes first, in one write: he is the one waiting for them.
+  if (s.line != nullptr) s.line->Flush();
   if (s.renderer != nullptr && s.console != nullptr) s.renderer->Present(*s.console);
   if (s.monitor != nullptr) s.monitor->Present();
 }
@@ -105,6 +107,19 @@ int WatchedHangUpFd() {
 void PauseSeconds(int seconds) {
   // Boards kill a door that lingers after the caller has gone: a hang-up ends the wait at once.
   if (WaitTicks(seconds, LineHungUp, WatchedHangUpFd())) RaiseCarrierLost();
+}
+
+void PauseUntilLineInput(int64_t millis) {
+  FlushScreens();
+  DoorServices& s = Services();
+  std::vector<int> fds;
+  const bool remote = doorSession.terminal.localMode == 0 && s.line != nullptr;
+  if (remote && s.line->PollFd() >= 0) fds.push_back(s.line->PollFd());
+  if (WatchedHangUpFd() >= 0) fds.push_back(WatchedHangUpFd());
+  AddWatchers(fds);
+  if (!LineHungUp()) s.clock->WaitReadable(fds, millis);
+  ServeWatchers();
+  if (LineHungUp()) RaiseCarrierLost();
 }
 
 bool PauseWhileReopening(int seconds) {

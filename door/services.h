@@ -37,7 +37,8 @@ SerialLine& Line();
 // A hang-up is known (a signal, or the line reports it) while the carrier watch is armed; looks
 // at the line without reading from it.
 bool LineHungUp();
-// Both screens are brought up to date before the door waits for anything.
+// Both screens are brought up to date before the door waits for anything: what the caller's
+// line holds is sent, then the sysop's console and the watchers are drawn.
 void FlushScreens();
 // The watchers' descriptor for a wait of its own (-1 when there is none), and what the wait
 // does each time it wakes: every wait of the door watches it, so a watcher is answered within
@@ -54,6 +55,10 @@ void WaitForWatchers(const std::function<bool()>& done);
 // nothing from the line (the watchers are served meanwhile); a hang-up ends it at once and is
 // raised (RaiseCarrierLost).
 void PauseSeconds(int seconds);
+// A wait of up to millis that bytes on the caller's line end early; it reads none of them (the
+// caller's line is watched, not read). Screens flushed first, the watchers served, a hang-up
+// raised.
+void PauseUntilLineInput(int64_t millis);
 // The reopen's wait while the port is closed and the carrier signal disarmed: a hang-up the line
 // still shows ends it early (true), and the carrier test after the opening deals with it.
 bool PauseWhileReopening(int seconds);

@@ -12,6 +12,15 @@
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 
+// An ANSI caller's terminal right after an echoed key whose closing reset was held back: the
+// next key in the same colour, one column on, is then the key alone. Anything else sent pays
+// the reset first.
+struct HeldEcho {
+  bool held = false;
+  int16_t row = 0, col = 0;  // where the terminal's cursor is
+  std::string colour;        // set after a reset; empty without colour
+};
+
 // Where the output goes and in what form.
 struct TerminalMode {
   int16_t localMode = 0;     // nonzero: no caller on a line; nothing is sent or received remotely
@@ -22,6 +31,7 @@ struct TerminalMode {
   // The caller's ANSI state for the drop file's write-back, when the door turns ansiMode off for
   // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
   std::optional<int16_t> writeBackAnsiMode;
+  HeldEcho echo;
 };
 
 // The output position on rows 1 to 23.

@@ -34,6 +34,8 @@ LockWait SessionLockWait() {
 
 LockedRecordFile OpenSharedRecordFile(const std::string& name, LockedRecordFile::Mode mode,
                                       size_t recordSize, int16_t location) {
+  // The lock may be waited for: the caller has his screen first.
+  if (Services().line != nullptr) Services().line->Flush();
   try {
     return LockedRecordFile(ResolvePath(name), mode, recordSize, name, location, SessionLockWait());
   } catch (const LockWaitAbandoned&) {

@@ -84,6 +84,27 @@ void SeedWithNotice() {
   RunGame(GameStep::ScoreboardQuestion);
 }
 
+// The detection line's first cell: CP437's small square on the sysop's console. The caller's
+// character set is known only after detection, and a UTF-8 terminal would show the raw byte as
+// a replacement cell: the caller gets an ASCII stand-in in the same cell and colour.
+void ShowDetectionMarker() {
+  TerminalMode& t = doorSession.terminal;
+  if (t.localMode != 0) {
+    ShowLine("\xFE", 8, 0);
+    return;
+  }
+  const int16_t row = doorSession.cursor.row, col = doorSession.cursor.col;
+  const int16_t display = t.localDisplay;
+  t.localDisplay = 0;
+  ShowLine("*", 8, 0);
+  t.localDisplay = display;
+  doorSession.cursor.row = row;
+  doorSession.cursor.col = col;
+  t.localMode = 1;  // the console's copy only
+  ShowLine("\xFE", 8, 0);
+  t.localMode = 0;
+}
+
 }  // namespace
 
 void GameMain(const std::string& commandLine) {
@@ -98,10 +119,11 @@ void GameMain(const std::string& commandLine) {
     OpenDoor(commandLine);
 
     ClearScreen(0);
-    ShowLine("\xFE", 8, 0);
+    ShowDetectionMarker();
     ShowLine("Detecting Graphics..", 3);
     // Drawn now, so the sysop sees it even when detection has nothing to wait for.
     FlushScreens();
+    OpenNodeMonitor();
     DetectAnsi();
     if (doorSession.terminal.ansiMode != 0) doorSession.terminal.colourMode = -1;
 

@@ -97,9 +97,16 @@ std::string ResolvePath(const std::string& path) {
     if (part.empty()) continue;
     std::string candidate = resolved + part;
     if (found && stat(candidate.c_str(), &st) != 0) {
-      const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
-      found = !match.empty();
-      if (found) candidate = resolved + match;
+      // The door's names come upper-cased by the DOS rules, and a Unix folder's are mostly
+      // lower case: that spelling is tried before the folder is listed.
+      const std::string lower = resolved + LowerCase(part);
+      if (lower != candidate && stat(lower.c_str(), &st) == 0) {
+        candidate = lower;
+      } else {
+        const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
+        found = !match.empty();
+        if (found) candidate = resolved + match;
+      }
     }
     resolved = candidate;
     if (pos <= p.size()) resolved += '/';

@@ -24,7 +24,8 @@ int16_t ErrorNumberFromErrno(int err);
 [[noreturn]] void ThrowFileFault(int err, const std::string& what, int16_t location = 0);
 
 // Resolves a path the DOS way: "\" separates like "/", and a component whose exact spelling is
-// missing matches an existing entry that differs only in letter case. Components that match
+// missing matches an existing entry that differs only in letter case: its lower-case spelling
+// first, and only then an entry found by listing the folder. Components that match
 // nothing are kept as given, so the result can also name a file about to be created.
 std::string ResolvePath(const std::string& path);
 bool FileExists(const std::string& path);  // after ResolvePath

@@ -37,6 +37,7 @@ struct SavedKeepAlive {
   int fd;
   int on, idle, interval, count;
   unsigned userTimeout;
+  int noDelay;
 };
 
 std::vector<SavedKeepAlive>& SavedKeepAlives() {
@@ -71,7 +72,9 @@ void SetSocketOption(int fd, int level, int name, T value) {
   setsockopt(fd, level, name, &value, sizeof value);
 }
 
-void ApplyKeepAlive(int fd, int on, int idle, int interval, int count, unsigned userTimeout) {
+void ApplyKeepAlive(int fd, int on, int idle, int interval, int count, unsigned userTimeout,
+                    int noDelay) {
+  SetSocketOption(fd, IPPROTO_TCP, TCP_NODELAY, noDelay);
   SetSocketOption(fd, SOL_SOCKET, SO_KEEPALIVE, on);
   SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, idle);
   SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, interval);
@@ -91,6 +94,8 @@ bool IsHangUpErrno(int e) {
 
 constexpr size_t kPurgeLimit = 1 << 16;  // a flooding caller cannot keep PurgeInput busy forever
 constexpr size_t kReadBlock = 4096;
+// A long output between two waits still goes out in blocks of about this size.
+constexpr size_t kPendingLimit = 32768;
 
 }  // namespace
 
@@ -121,7 +126,7 @@ void MakeRawUntilRestored(int fd, bool raw) {
 void SetKeepAlive(int fd) {
   if (!IsTcpSocket(fd)) return;
   ApplyKeepAlive(fd, 1, kKeepIdleSeconds, kKeepIntervalSeconds, kKeepCount,
-                 static_cast<unsigned>(kUnacknowledgedMillis));
+                 static_cast<unsigned>(kUnacknowledgedMillis), 1);
 }
 
 void KeepAliveUntilRestored(int fd) {
@@ -134,14 +139,15 @@ void KeepAliveUntilRestored(int fd) {
                    SocketOption<int>(fd, IPPROTO_TCP, TCP_KEEPIDLE),
                    SocketOption<int>(fd, IPPROTO_TCP, TCP_KEEPINTVL),
                    SocketOption<int>(fd, IPPROTO_TCP, TCP_KEEPCNT),
-                   SocketOption<unsigned>(fd, IPPROTO_TCP, TCP_USER_TIMEOUT)});
+                   SocketOption<unsigned>(fd, IPPROTO_TCP, TCP_USER_TIMEOUT),
+                   SocketOption<int>(fd, IPPROTO_TCP, TCP_NODELAY)});
   RestoreAtExit();
   SetKeepAlive(fd);
 }
 
 void RestoreDescriptors() {
   for (const SavedKeepAlive& k : SavedKeepAlives()) {
-    ApplyKeepAlive(k.fd, k.on, k.idle, k.interval, k.count, k.userTimeout);
+    ApplyKeepAlive(k.fd, k.on, k.idle, k.interval, k.count, k.userTimeout, k.noDelay);
   }
   SavedKeepAlives().clear();
   auto& saved = Saved();
@@ -191,7 +197,10 @@ void DescriptorLine::OpenPort(int16_t, int16_t& inOut, bool useFossil) {
 
 void DescriptorLine::SendTelnetReplies() {
   const std::string replies = filter_.TakeReplies();
-  if (!replies.empty() && !WriteAll(replies)) MarkHungUp();
+  if (replies.empty()) return;
+  // Behind what the door has already given, and at once: the client waits for the answer.
+  pending_ += replies;
+  Flush();
 }
 
 std::optional<Charset> DescriptorLine::CharsetHint() {
@@ -201,6 +210,7 @@ std::optional<Charset> DescriptorLine::CharsetHint() {
 
 void DescriptorLine::ClosePort() {
   if (!open_) return;
+  Flush();
   Detach();
   open_ = false;
 }
@@ -347,7 +357,9 @@ bool DescriptorLine::WriteAll(std::string_view data) {
 
 void DescriptorLine::SendString(std::string_view text) {
   if (!open_ || text.empty()) return;
-  if (CarrierLost() != 0) {
+  // No poll here: a failed write says the line is gone, and the waits watch the hang-up set.
+  if (hungUp_ || HangupSignalled()) {
+    MarkHungUp();
     SignalCarrierDrop();
     return;
   }
@@ -356,8 +368,20 @@ void DescriptorLine::SendString(std::string_view text) {
     translated = TextForCaller(text, charset_);
     text = translated;
   }
-  const bool sent = telnet_ ? WriteAll(TelnetFilter::EscapeForSend(text)) : WriteAll(text);
-  if (!sent) {
+  if (telnet_) {
+    pending_ += TelnetFilter::EscapeForSend(text);
+  } else {
+    pending_ += text;
+  }
+  if (!collecting_ || pending_.size() >= kPendingLimit) Flush();
+}
+
+void DescriptorLine::Flush() {
+  if (pending_.empty()) return;
+  std::string data;
+  data.swap(pending_);
+  if (hungUp_ || !open_) return;
+  if (!WriteAll(data)) {
     MarkHungUp();
     SignalCarrierDrop();
   }

@@ -20,6 +20,7 @@ class DescriptorLine : public SerialLine {
   int16_t ReadChar() override;
   int16_t CarrierLost() override;
   void SendString(std::string_view text) override;
+  void Flush() override;
   int PollFd() const override { return open_ ? inFd_ : -1; }
   // An epoll set of the line's descriptor (peer close, reset, hang-up) and the hang-up signals'
   // wake pipe; a descriptor the board owns stays in it while the port is closed for a reopen.
@@ -34,6 +35,9 @@ class DescriptorLine : public SerialLine {
   int AttachError() const { return attachError_; }
   // A caller whose side takes no output for this long counts as gone.
   void SetWriteLimit(int64_t millis) { writeLimitMillis_ = millis; }
+  // What SendString is given is kept until Flush (or until a screenful waits), so a screen goes
+  // out as one write: on TCP each further small write would wait for the caller's delayed ACK.
+  void SetCollecting(bool collecting) { collecting_ = collecting; }
   virtual std::string Describe() const = 0;
 
  protected:
@@ -65,6 +69,9 @@ class DescriptorLine : public SerialLine {
   void SendTelnetReplies();
 
   bool open_ = false;
+  bool collecting_ = false;
+  // Translated and escaped, waiting for Flush.
+  std::string pending_;
   // Read from the descriptor (telnet commands taken out, UTF-8 decoded), not yet taken by
   // ReadChar.
   std::string decoded_;
@@ -99,8 +106,9 @@ void RestoreDescriptors();
 
 // TCP keepalive, so a caller whose connection died without a word (a half-open connection) is
 // a hang-up within about two minutes instead of holding the node: probes after 60 s of silence,
-// every 15 s, 4 unanswered ones end it; data unacknowledged for 120 s ends it too. Nothing
-// happens on a descriptor that is not a TCP socket.
+// every 15 s, 4 unanswered ones end it; data unacknowledged for 120 s ends it too. TCP_NODELAY
+// too: the door writes a screen at once and then waits, so nothing is gained by holding bytes
+// back. Nothing happens on a descriptor that is not a TCP socket.
 inline constexpr int kKeepIdleSeconds = 60;
 inline constexpr int kKeepIntervalSeconds = 15;
 inline constexpr int kKeepCount = 4;

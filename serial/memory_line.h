@@ -16,6 +16,8 @@ class MemoryLine final : public SerialLine {
   int16_t ReadChar() override;
   int16_t CarrierLost() override;
   void SendString(std::string_view text) override;
+  // Counted: the door flushes before each wait.
+  void Flush() override { ++flushes; }
   int PollFd() const override { return -1; }
   // The caller's side stays connected while the port is closed, like a board's descriptor.
   bool HangUpSeen() override { return !carrier_; }
@@ -35,6 +37,7 @@ class MemoryLine final : public SerialLine {
   bool open = false;
   int16_t openedPort = 0;
   int opens = 0;
+  int flushes = 0;
   bool fossilPresent = true;
   Charset charset = Charset::Cp437;
   std::optional<Charset> hint;  // what a telnet client's terminal type would say

@@ -101,6 +101,7 @@ PortLine::PortLine(HandedOverSource handedOver, Environment environment, std::st
 }
 
 PortLine::~PortLine() {
+  if (line_) line_->Flush();
   line_.reset();
   if (epollFd_ >= 0) close(epollFd_);
 }
@@ -141,6 +142,7 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
         break;
     }
     line_->SetCharset(charset_);
+    line_->SetCollecting(true);
     line_->OpenPort(port, inOut, useFossil);
     if (const int err = line_->AttachError(); err != 0) {
       // Not a hang-up: nobody was ever on it. The sysop has a path to mend.
@@ -199,6 +201,9 @@ int16_t PortLine::CarrierLost() {
 }
 void PortLine::SendString(std::string_view text) {
   if (line_) line_->SendString(text);
+}
+void PortLine::Flush() {
+  if (line_) line_->Flush();
 }
 
 int PortLine::PollFd() const {

@@ -63,6 +63,7 @@ class PortLine final : public SerialLine {
   int16_t ReadChar() override;
   int16_t CarrierLost() override;
   void SendString(std::string_view text) override;
+  void Flush() override;
   // The line and the hang-up signals together, so a signal also ends the input wait.
   int PollFd() const override;
   int HangUpFd() const override { return line_ ? line_->HangUpFd() : -1; }

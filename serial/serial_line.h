@@ -19,8 +19,12 @@ class SerialLine {
   virtual int16_t InputWaiting() = 0;
   virtual int16_t ReadChar() = 0;     // 0..255; 0 when none waits
   virtual int16_t CarrierLost() = 0;  // nonzero when carrier is off; 0 when no port is open
-  // Sends the whole string; on a lost carrier stops and signals a drop.
+  // Sends the whole string; on a lost carrier stops and signals a drop. A line may hold what it
+  // is given until Flush.
   virtual void SendString(std::string_view text) = 0;
+  // What SendString holds goes out now, in one write where the line allows; the door flushes
+  // before every wait.
+  virtual void Flush() {}
   // Descriptor the door may wait on for input, -1 when there is none.
   virtual int PollFd() const = 0;
   // Descriptor that becomes readable when the caller hangs up (or a hang-up signal arrives),

@@ -12,8 +12,10 @@ namespace {
 const std::string kRequest = "\x1b[6n";
 // The character-set probe: the position, one character of three UTF-8 bytes, the position.
 const std::string kProbe = kRequest + "\xE2\x94\x80" + kRequest;
-// A wait of 2 seconds is 36 ticks of the 18.2 Hz counter, a little under 2000 ms.
-constexpr int64_t kTwoSeconds = 1940;
+// Each attempt waits at most two halves of a second; a terminal that does not answer waits
+// them out.
+constexpr int64_t kHalf = 1000;
+constexpr int64_t kTwoSeconds = 2 * kHalf;
 
 class DetectAnsiTest : public DoorTest {
  protected:
@@ -32,8 +34,7 @@ TEST_F(DetectAnsiTest, AnswerToTheFirstRequest) {
   EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   // The probe goes unanswered here: the erase goes where the first answer put the cursor.
   EXPECT_EQ(Sent(), kRequest + kProbe + "\x1b[24;1H\x1b[K");
-  EXPECT_GE(Elapsed(), kTwoSeconds);
-  EXPECT_LT(Elapsed(), 2200);
+  EXPECT_EQ(Elapsed(), 300 + kHalf) << "the first half ends with the answer, the probe's runs out";
   EXPECT_FALSE(line.Ready()) << "the answer does not reach the game's first input";
 }
 
@@ -42,8 +43,7 @@ TEST_F(DetectAnsiTest, AnswerOnlyToTheSecondRequest) {
   DetectAnsi();
   EXPECT_EQ(doorSession.terminal.ansiMode, -1);
   EXPECT_EQ(Sent(), kRequest + kRequest + kProbe + "\x1b[24;1H\x1b[K");
-  EXPECT_GE(Elapsed(), 2 * kTwoSeconds);
-  EXPECT_LT(Elapsed(), 4300);
+  EXPECT_EQ(Elapsed(), 2500 + kHalf);
   EXPECT_FALSE(line.Ready());
 }
 
@@ -55,8 +55,7 @@ TEST_F(DetectAnsiTest, PlainTerminalKeepsTheDropFilesValue) {
     DetectAnsi();
     EXPECT_EQ(doorSession.terminal.ansiMode, fromDropFile);
     EXPECT_EQ(Sent(), kRequest + kRequest) << "a plain terminal is sent no probe to print";
-    EXPECT_GE(Elapsed(), 2 * kTwoSeconds);
-    EXPECT_LT(Elapsed(), 4300);
+    EXPECT_EQ(Elapsed(), 2 * kTwoSeconds) << "both attempts waited out";
     EXPECT_EQ(callerInfo.charset, Charset::Cp437);
   }
 }
@@ -66,30 +65,36 @@ TEST_F(DetectAnsiTest, PlainTerminalKeepsTheDropFilesValue) {
 TEST_F(DetectAnsiTest, TheProbesMoveDecidesTheCharacterSet) {
   struct Case {
     const char* name;
-    std::string answers;  // to the probe, 1.2 s after the start
+    std::string answers;  // to the probe, 0.7 s after the start
     std::optional<Charset> hint;
     Charset charset;
     const char* erase;
+    int64_t elapsed;  // the probe's answers complete end the wait at once
   } cases[] = {
-      {"one column: UTF-8", "\x1b[3;21R\x1b[3;22R", {}, Charset::Utf8, "\x1b[3;21H\x1b[K"},
+      {"one column: UTF-8", "\x1b[3;21R\x1b[3;22R", {}, Charset::Utf8, "\x1b[3;21H\x1b[K", 700},
       {"three columns: a code page",
        "\x1b[3;21R\x1b[3;24R",
        {},
        Charset::Cp437,
-       "\x1b[3;21H\x1b[K"},
-      {"two columns: unsure", "\x1b[3;21R\x1b[3;23R", {}, Charset::Cp437, "\x1b[3;21H\x1b[K"},
+       "\x1b[3;21H\x1b[K",
+       700},
+      {"two columns: unsure", "\x1b[3;21R\x1b[3;23R", {}, Charset::Cp437, "\x1b[3;21H\x1b[K", 700},
       {"a wrap to the next row: unsure",
        "\x1b[3;80R\x1b[4;2R",
        {},
        Charset::Cp437,
-       "\x1b[3;80H\x1b[K"},
-      {"half an answer", "\x1b[3;21R", {}, Charset::Cp437, "\x1b[3;21H\x1b[K"},
+       "\x1b[3;80H\x1b[K",
+       700},
+      // Incomplete: the half settles after the last byte.
+      {"half an answer", "\x1b[3;21R", {}, Charset::Cp437, "\x1b[3;21H\x1b[K", 900},
       {"unsure, the hint says UTF-8", "\x1b[3;21R\x1b[3;23R", Charset::Utf8, Charset::Utf8,
-       "\x1b[3;21H\x1b[K"},
+       "\x1b[3;21H\x1b[K", 700},
       {"the terminal's answer over the hint", "\x1b[3;21R\x1b[3;24R", Charset::Utf8, Charset::Cp437,
-       "\x1b[3;21H\x1b[K"},
-      {"no answer, the hint says CP437", "", Charset::Cp437, Charset::Cp437, "\x1b[3;21H\x1b[K"},
-      {"no answer, the hint says UTF-8", "", Charset::Utf8, Charset::Utf8, "\x1b[3;21H\x1b[K"},
+       "\x1b[3;21H\x1b[K", 700},
+      // No answer to the probe, only the caller's key: the half settles after it.
+      {"no answer, the hint says CP437", "", Charset::Cp437, Charset::Cp437, "\x1b[3;21H\x1b[K",
+       900},
+      {"no answer, the hint says UTF-8", "", Charset::Utf8, Charset::Utf8, "\x1b[3;21H\x1b[K", 900},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +104,7 @@ TEST_F(DetectAnsiTest, TheProbesMoveDecidesTheCharacterSet) {
     line.line.hint = c.hint;
     start = clock.LocalMillis();
     line.TypeAfter(200, "\x1b[3;21R");
-    line.TypeAfter(1200, c.answers + "x");
+    line.TypeAfter(700, c.answers + "x");
     DetectAnsi();
     EXPECT_EQ(doorSession.terminal.ansiMode, -1);
     EXPECT_EQ(Sent(), kRequest + kProbe + c.erase);
@@ -107,8 +112,7 @@ TEST_F(DetectAnsiTest, TheProbesMoveDecidesTheCharacterSet) {
     EXPECT_EQ(line.line.charset, c.charset);
     EXPECT_EQ(console.RowText(25)[0], c.charset == Charset::Utf8 ? 'U' : 'G')
         << "the status line shows it at once";
-    EXPECT_GE(Elapsed(), kTwoSeconds);
-    EXPECT_LT(Elapsed(), 2200) << "all of it within the ANSI caller's two seconds";
+    EXPECT_EQ(Elapsed(), c.elapsed);
     EXPECT_FALSE(line.Ready());
   }
 }

@@ -103,14 +103,55 @@ TEST_F(GetInputTest, EchoReachesBothScreensInTheEchoColours) {
   line.Type("hi\r");
   LineInput();
   EXPECT_EQ(doorSession.input.lastInput, "hi");
+  // The second key is the key alone: the first left the cursor there in the echo colours.
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[5;1f") + Esc("[0;30;40m") + Esc("[0m") +  // the empty prompt
-                    Esc("[5;1f") + Esc("[1;33;44m") + "h" + Esc("[0m") + Esc("[5;2f") +
-                    Esc("[1;33;44m") + "i" + Esc("[0m") + "\r\n"));
+                    Esc("[5;1f") + Esc("[1;33;44m") + "hi" + Esc("[0m") + "\r\n"));
   EXPECT_EQ(Row(5), "hi");
   EXPECT_EQ(console.At(5, 1).attr, 0x1E);
   EXPECT_EQ(doorSession.cursor.row, 6);
   EXPECT_EQ(doorSession.cursor.col, 1);
+}
+
+// The shorter echo leaves the caller's screen as the sysop's console, cell for cell: typing,
+// erasing, a word wrapped past column 80, colour and no colour.
+TEST_F(GetInputTest, TheCallersScreenAfterShortEchoesIsTheConsoles) {
+  struct Case {
+    const char* name;
+    int16_t col;
+    bool colour;
+    std::string keys;
+  } cases[] = {
+      {"typing", 1, true, "hello there\r"},
+      {"erasing and typing again", 1, true, "abc\b\bxy\b\b\b\bnew\r"},
+      {"past column 80, wrapped", 60, true, "one two three four five six seven\r"},
+      {"back over the wrap", 60, true, "one two three four five six\b\b\b\b\b\bz\r"},
+      {"without colour", 1, false, "plain keys\b!\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorState();
+    GiveCallerTime(clock);
+    line.line = MemoryLine{};
+    RemoteCaller(true, c.colour);
+    console.Clear();
+    doorSession.cursor = {5, c.col};
+    line.Type(c.keys);
+    LineInput();
+    const std::string sent = Sent();
+    LocalConsole caller;
+    caller.Clear();
+    caller.Write(sent);
+    for (int r = 1; r <= 23; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(caller.At(r, col).ch, console.At(r, col).ch) << r << "," << col;
+        // Without colour the console draws in its own white, the caller's terminal in its own.
+        if (c.colour) {
+          ASSERT_EQ(caller.At(r, col).attr, console.At(r, col).attr) << r << "," << col;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(GetInputTest, LocalKeyWinsOverTheCallersCharacterOfTheSamePass) {

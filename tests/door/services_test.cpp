@@ -7,11 +7,13 @@ class ServicesTest : public DoorTest {};
 
 TEST_F(ServicesTest, PauseWaitsItsTicksAndFlushesTheScreenFirst) {
   const int presents = renderer.presents;
+  const int flushes = line.line.flushes;
   const int64_t before = clock.LocalMillis();
   PauseSeconds(3);
   EXPECT_EQ(clock.ticksAdvanced, 54);
   EXPECT_NEAR(clock.LocalMillis() - before, 54 * 1000 * 65536.0 / 1193180, 60);
   EXPECT_GT(renderer.presents, presents);
+  EXPECT_GT(line.line.flushes, flushes) << "what the caller's line holds goes out before the wait";
 }
 
 TEST_F(ServicesTest, AHangUpEndsAPauseAtOnce) {

@@ -83,6 +83,7 @@ class Caller:
         self.console_fd = -1
         self.fd = fd
         self.sock = sock
+        self.replied_at = None  # when the terminal last answered a cursor-position request
 
     def close_line(self):
         """The caller's side of the line closed: his hang-up."""
@@ -143,6 +144,7 @@ class Caller:
             self.stream.feed(text)
             for reply in self.term.replies:
                 self.send(reply)
+                self.replied_at = time.monotonic()
             self.term.replies.clear()
 
     def _read_console(self):

@@ -142,6 +142,15 @@ TEST_F(GameMainTest, APlainCallerGetsTheTitleBoxRowByRowWithItsLines) {
   EXPECT_EQ(ExpectExit([] { GameMain("door.cfg"); }), 0);
 
   const std::string sent = Sent();
+  // Before detection the caller's character set is unknown: an ASCII stand-in for the block.
+  EXPECT_EQ(sent.rfind("\f*Detecting Graphics..\r\n\x1b[6n", 0), 0u) << Visible(sent.substr(0, 40));
+  const int detecting = screens.Find("Detecting Graphics..");
+  ASSERT_GE(detecting, 0);
+  EXPECT_EQ(screens.shots[detecting].rfind("\xFE"
+                                           "Detecting Graphics..",
+                                           0),
+            0u)
+      << "the sysop's console keeps CP437's block";
   const size_t title = sent.find(" Quillmoor's Tanglemat Version 1.0");
   ASSERT_NE(title, std::string::npos);
   EXPECT_EQ(sent.find('\x1b', title), std::string::npos) << "no ANSI for a plain caller";

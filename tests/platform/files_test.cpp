@@ -63,6 +63,11 @@ TEST_F(FilesTest, ResolvePathMatchesEachComponentIgnoringCase) {
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePath(Path(c.given)), Path(c.resolved)) << c.given;
 
+  // Two spellings in one folder: the lower-case one is taken, whatever the folder's order.
+  Make("Boards/Node1/Game.Cfg", "mixed");
+  Make("Boards/Node1/game.cfg", "lower");
+  EXPECT_EQ(ResolvePath(Path("BOARDS/NODE1/GAME.CFG")), Path("Boards/Node1/game.cfg"));
+
   EXPECT_TRUE(FileExists(Path("BOARDS/node1/door.SYS")));
   EXPECT_FALSE(FileExists(Path("boards/node1")));  // a directory is not a file
   EXPECT_FALSE(FileExists(Path("boards/node1/nothing")));

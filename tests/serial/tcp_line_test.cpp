@@ -85,9 +85,11 @@ void Put(int fd, std::string_view bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// The door's TCP settings: keepalive, and no delay for small writes.
 struct KeepAlive {
   int on = -1, idle = -1, interval = -1, count = -1;
   unsigned userTimeout = 0;
+  int noDelay = -1;
   bool operator==(const KeepAlive&) const = default;
 };
 
@@ -100,11 +102,13 @@ KeepAlive KeepAliveOf(int fd) {
   getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.count, &len);
   len = sizeof k.userTimeout;
   getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &k.userTimeout, &len);
+  len = sizeof k.noDelay;
+  getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &k.noDelay, &len);
   return k;
 }
 
-const KeepAlive kDoorsKeepAlive{1, kKeepIdleSeconds, kKeepIntervalSeconds, kKeepCount,
-                                kUnacknowledgedMillis};
+const KeepAlive kDoorsKeepAlive{1,          kKeepIdleSeconds,      kKeepIntervalSeconds,
+                                kKeepCount, kUnacknowledgedMillis, 1};
 
 class TcpLineTest : public ::testing::Test {
  protected:
@@ -162,7 +166,11 @@ TEST_F(TcpLineTest, ConnectsBackAndPassesEveryByteUntilTheBoardDropsIt) {
 
   Put(caller, "\xff\xfb\x01hi");
   EXPECT_EQ(ReadKeys(line, 5), "\xff\xfb\x01hi") << "no telnet taken out";
-  line.SendString("\xff!");
+  line.SendString("\xff");
+  line.SendString("!");
+  pollfd held{caller, POLLIN, 0};
+  EXPECT_EQ(poll(&held, 1, 0), 0) << "the door's line holds what it is given until the flush";
+  line.Flush();
   EXPECT_EQ(Take(caller, 2), "\xff!") << "nor put in";
 
   line.ClosePort();

@@ -27,6 +27,7 @@ class FakeLine final : public SerialLine {
     return line.CarrierLost();
   }
   void SendString(std::string_view text) override { line.SendString(text); }
+  void Flush() override { line.Flush(); }
   int PollFd() const override { return -1; }
   bool HangUpSeen() override {
     Release();
