@@ -1,10 +1,12 @@
 #include "game/match.h"
 
 #include <string>
+#include <string_view>
 
 #include "door/session.h"
 #include "game/match_engine.h"
 #include "game/match_state.h"
+#include "game/player_file.h"
 #include "platform/number_text.h"
 #include "tests/game/match_fixture.h"
 
@@ -241,6 +243,26 @@ TEST_F(MatchFlowTest, TheResultIsWrittenToBothRecords) {
     EXPECT_EQ(after[0].Score, c.opponentScore);
     EXPECT_EQ(EncodeRecord(after[1]), EncodeRecord(before[1])) << "record 2 is not touched";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MatchTest, BothSidesAreFollowedWhereTheSysopsRemovalMovedThem) {
+  WrestlerRecord opponent = MakeWrestler("OPP", "Opponent");
+  opponent.MoveScript = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+  WritePlayers({MakeWrestler("DUMMY1", "The Bullet"), MakeWrestler("DUMMY2", "Heart Throb"),
+                MakeWrestler("GONE", "Leaving"), MakeWrestler("REX", "Rex"), opponent});
+  Players(4, 5, "Rex", "Opponent");
+  ASSERT_EQ(RemoveOwnerRecord([](std::string_view owner) { return owner == "GONE"; }), 3);
+  EXPECT_EQ(SideRecord(Side::Opponent).MoveScript, opponent.MoveScript);
+  EXPECT_EQ(matchState.OpponentRecordNumber, 4);
+  EXPECT_EQ(TrimRight(SideRecord(Side::Caller).OwnerName), "REX");
+  EXPECT_EQ(matchState.CallerRecordNumber, 3);
+  // A wrestler no longer stored is read by its number, as before.
+  ASSERT_TRUE(RemoveOwnerRecord([](std::string_view owner) { return owner == "REX"; }));
+  EXPECT_EQ(TrimRight(SideRecord(Side::Caller).OwnerName), "OPP");
 }
 
 }  // namespace
