@@ -139,8 +139,9 @@ void OpenNodeMonitor() {
   const std::string folder = NodesFolder();
   if (monitor->Open(folder, callerInfo.node)) return;
   const int err = errno;
+  const std::string why = monitor->Failure().empty() ? std::strerror(err) : monitor->Failure();
   std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
-               callerInfo.node, folder.c_str(), std::strerror(err));
+               callerInfo.node, folder.c_str(), why.c_str());
   LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
 }
 

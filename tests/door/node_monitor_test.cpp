@@ -417,7 +417,7 @@ TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
   ASSERT_TRUE(monitor.Open("nodes", 7));
   EXPECT_EQ(monitor.Label(), "7");
   struct stat st {};
-  ASSERT_EQ(stat("nodes/7.sock", &st), 0);
+  ASSERT_EQ(stat(NodeSocketPath("nodes", "7").c_str(), &st), 0);
   const int fd = ConnectNode("nodes", "7");
   ASSERT_GE(fd, 0);
   WatcherEnd w(fd);
@@ -431,16 +431,16 @@ TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
   ASSERT_EQ(w.Payloads(MessageType::End).size(), 1u);
   EXPECT_EQ(w.Payloads(MessageType::End)[0], "The session on node 7 has ended.");
   EXPECT_TRUE(w.closed);
-  EXPECT_NE(stat("nodes/7.sock", &st), 0) << "the socket is gone";
+  EXPECT_NE(stat(NodeSocketPath("nodes", "7").c_str(), &st), 0) << "the socket is gone";
 
   // A name another door holds by now is not removed.
   NodeMonitor other(clock, console, kDoorUid);
   ASSERT_TRUE(other.Open("nodes", 8));
-  ASSERT_EQ(unlink("nodes/8.sock"), 0);
+  ASSERT_EQ(unlink(NodeSocketPath("nodes", "8").c_str()), 0);
   NodeMonitor taker(clock, console, kDoorUid);
   ASSERT_TRUE(taker.Open("nodes", 8));
   other.End();
-  EXPECT_EQ(stat("nodes/8.sock", &st), 0) << "the taker's socket stays";
+  EXPECT_EQ(stat(NodeSocketPath("nodes", "8").c_str(), &st), 0) << "the taker's socket stays";
 }
 
 }  // namespace
