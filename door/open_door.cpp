@@ -117,6 +117,7 @@ void OpenTheLine() {
                 "the caller's line COM" + std::to_string(callerInfo.comPort) + ": " + fault.what());
   }
   s.port.open = true;
+  if (Services().lineOpened) Services().lineOpened();
   if (s.startUp.charsetSetting) {
     callerInfo.charset = *s.startUp.charsetSetting;
     Line().SetCharset(callerInfo.charset);

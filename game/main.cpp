@@ -100,16 +100,40 @@ int main(int argc, char** argv) {
   const char* ownSetting = std::getenv("TANGLEMAT_OWN_TERMINAL");
   const bool ownIsSysops = ownSetting != nullptr && std::string_view(ownSetting) == "sysop";
   const std::string firstWord = Trim(commandLine).substr(0, Trim(commandLine).find(' '));
+  const bool localCommand = IsCommandLineLocal(commandLine);
+  auto refuseConsole = [consoleDevice](const char* why) {
+    std::fprintf(stderr,
+                 "tanglemat: the sysop's console TANGLEMAT_CONSOLE=%s cannot be used (%s)\n",
+                 consoleDevice, why);
+    LogError(kLocationSysopConsole, kDeviceUnavailable);
+  };
+  constexpr const char* kCallersLine = "it is the caller's line";
   if (consoleDevice != nullptr && *consoleDevice != '\0') {
-    SysopTerminal opened = OpenSysopTerminal(consoleDevice);
-    if (!opened.renderer) {
-      std::fprintf(stderr,
-                   "tanglemat: the sysop's console TANGLEMAT_CONSOLE=%s cannot be used (%s)\n",
-                   consoleDevice, opened.failure.c_str());
-      LogError(kLocationSysopConsole, kDeviceUnavailable);
+    // Standard I/O is the caller's line unless the session is LOCAL or the drop file names
+    // another; caught here, the caller's terminal is never set up as a console at all.
+    if (!localCommand &&
+        (IsDeviceOf(consoleDevice, STDIN_FILENO) || IsDeviceOf(consoleDevice, STDOUT_FILENO))) {
+      refuseConsole(kCallersLine);
+    } else {
+      SysopTerminal opened = OpenSysopTerminal(consoleDevice);
+      if (!opened.renderer) refuseConsole(opened.failure.c_str());
+      install(std::move(opened), true);
     }
-    install(std::move(opened), true);
-  } else if (ownTerminal && (IsCommandLineLocal(commandLine) || firstWord.empty())) {
+    // The line a drop file names is known once it is open: on the console's terminal, the
+    // console is given up (left set up until the end, so the line keeps the modes it set).
+    services.lineOpened = [&, refuseConsole] {
+      DescriptorLine* current = line.Current();
+      if (!terminal.renderer || current == nullptr ||
+          !IsDeviceOf(consoleDevice, current->PollFd())) {
+        return;
+      }
+      refuseConsole(kCallersLine);
+      services.renderer = &nullRenderer;
+      services.keyboard = &noKeyboard;
+      services.shell = plainShell.get();
+      services.sysopKeyboard = false;
+    };
+  } else if (ownTerminal && (localCommand || firstWord.empty())) {
     install(OpenSysopTerminal(""), true);
   } else if (ownTerminal) {
     services.attachLocalConsole = [&] {
