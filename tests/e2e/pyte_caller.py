@@ -230,7 +230,7 @@ class Session(Caller):
 
     def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
                  console=False, drop_text=None, charset="cp437", args=(), workdir=None,
-                 display_files=True, cfg_name="door.cfg"):
+                 display_files=True, cfg_name="door.cfg", console_on_line=False):
         Caller.__init__(self, answers, charset, kind == "socket")
         self.kind = kind
         given_drop = drop_text
@@ -299,6 +299,9 @@ class Session(Caller):
                 drop_text = door_sys()
         else:
             raise ValueError(kind)
+        if console_on_line:
+            # The sysop's console named as the caller's own terminal: a mistake the door refuses.
+            penv["TANGLEMAT_CONSOLE"] = os.ttyname(slave)
         if given_drop is not None:
             drop_text = given_drop
         self.drop_path = os.path.join(self.dir, drop)
