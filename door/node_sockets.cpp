@@ -274,8 +274,12 @@ int ConnectNode(const std::string& folder, std::string_view label, std::string* 
 std::vector<std::string> HostsOfLabel(const std::string& folder, std::string_view label) {
   std::vector<std::string> hosts;
   const std::string here = LocalHostName();
-  for (const SocketEntry& e : SocketsIn(folder)) {
-    if (e.label == label && !e.host.empty() && e.host != here) hosts.push_back(e.host);
+  try {
+    for (const SocketEntry& e : SocketsIn(folder)) {
+      if (e.label == label && !e.host.empty() && e.host != here) hosts.push_back(e.host);
+    }
+  } catch (const FileFault&) {
+    // A folder that cannot be read names no machine; the caller says there is no such node.
   }
   return hosts;
 }

@@ -41,7 +41,8 @@ ClaimedSocket ClaimNodeSocket(const std::string& folder, int node);
 // the connection was closed before anything was read or sent). path gets the socket's name.
 int ConnectNode(const std::string& folder, std::string_view label, std::string* path = nullptr,
                 int64_t* peerUid = nullptr);
-// The other machines whose doors have a socket for label in folder.
+// The other machines whose doors have a socket for label in folder (none when it cannot be
+// read).
 std::vector<std::string> HostsOfLabel(const std::string& folder, std::string_view label);
 
 struct NodeInfo {

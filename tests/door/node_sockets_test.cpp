@@ -4,10 +4,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -118,6 +121,65 @@ TEST_F(NodeSocketsTest, ASecondDoorOnALiveNodeTakesTheNextNameAndAStaleOneIsReus
   EXPECT_TRUE(Reaches("1-2", next.fd));
   EXPECT_TRUE(Reaches("1", first.fd)) << "the live ones keep theirs";
   for (int fd : {first.fd, third.fd, next.fd}) close(fd);
+}
+
+// Only a socket of this user's that nobody listens on is taken for a dead door's: a file or a
+// symbolic link under a node's name is passed over and left where it is.
+TEST_F(NodeSocketsTest, AClaimRemovesNothingButAStaleSocketOfItsOwn) {
+  ASSERT_TRUE(MakePrivateFolder("nodes"));
+  std::ofstream(NodeSocketPath("nodes", "5")) << "someone's file";
+  ASSERT_EQ(symlink("/dev/null", NodeSocketPath("nodes", "5-2").c_str()), 0);
+  const ClaimedSocket claimed = ClaimNodeSocket("nodes", 5);
+  EXPECT_EQ(claimed.label, "5-3");
+  EXPECT_TRUE(Exists(NodeSocketPath("nodes", "5")));
+  EXPECT_TRUE(Exists(NodeSocketPath("nodes", "5-2")));
+  close(claimed.fd);
+}
+
+// A server of another user at a node's name (root's folder, so only root could have put it
+// there): nothing is sent to it, it is listed as skipped and counts as no session.
+TEST_F(NodeSocketsTest, AServerOfAnotherUserIsNeitherAskedNorCounted) {
+  if (geteuid() != 0) GTEST_SKIP() << "serving a socket as another user needs root";
+  ASSERT_TRUE(MakePrivateFolder("nodes"));
+  const std::string path = NodeSocketPath("nodes", "6");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    // Bound as root, listening as uid 65534: the credentials a client sees are the listener's.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    const bool up = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    setgid(65534) == 0 && setuid(65534) == 0 && listen(fd, 4) == 0;
+    const char said = up ? '1' : '0';
+    (void)!write(ready[1], &said, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(said, '1');
+
+  std::string reached;
+  int64_t uid = -1;
+  errno = 0;
+  EXPECT_EQ(ConnectNode("nodes", "6", &reached, &uid), -1);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(uid, 65534);
+  EXPECT_EQ(reached, path);
+  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_TRUE(nodes[0].untrusted);
+  EXPECT_FALSE(nodes[0].answered);
+  EXPECT_NE(nodes[0].refusal.find("served by uid 65534"), std::string::npos);
+  EXPECT_EQ(CountInSession(nodes), 0);
+  EXPECT_TRUE(Exists(path));
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
 }
 
 TEST_F(NodeSocketsTest, WhileAnotherHoldsTheFolderAStaleSocketIsPassedOverNotRemoved) {
