@@ -136,6 +136,7 @@ std::optional<Asked> Ask(const std::string& folder, const SocketEntry& socket) {
   a.info.host = socket.host;
   if (!socket.host.empty() && socket.host != LocalHostName()) {
     // A socket works only on the machine that made it; from here it reads as a dead door.
+    if (!IsSocketFile(socket.path)) return std::nullopt;
     a.info.elsewhere = true;
     a.info.refusal = "on " + socket.host;
     return a;
@@ -144,6 +145,7 @@ std::optional<Asked> Ask(const std::string& folder, const SocketEntry& socket) {
   if (a.fd < 0) {
     const int err = errno;
     if (err == ECONNREFUSED && socket.host.empty()) {
+      if (!OwnSocketFile(socket.path)) return std::nullopt;
       a.info.unknown = true;
       a.info.refusal = "nobody answers at " + socket.path +
                        ", an older tanglemat's name: gone, or on another machine";

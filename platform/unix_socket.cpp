@@ -93,6 +93,11 @@ std::string PrivateFolderFault(const std::string& path) {
   return err == ENOENT ? std::string() : fault;
 }
 
+bool IsSocketFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 bool OwnSocketFile(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();

@@ -17,8 +17,10 @@ bool MakePrivateFolder(const std::string& path, std::string* why = nullptr);
 // too when there is no such folder (nobody has made a socket in it).
 std::string PrivateFolderFault(const std::string& path);
 
-// A socket file (not a regular file or a symbolic link of that name) owned by this process's
-// user: the only kind of file a socket's cleaner may remove.
+// A socket file itself, not a regular file or a symbolic link of that name.
+bool IsSocketFile(const std::string& path);
+// A socket file owned by this process's user: the only kind of file a socket's cleaner may
+// remove.
 bool OwnSocketFile(const std::string& path);
 // The user that served the connection may be trusted with what the sysop types and sees: the
 // same user as this process, or root.

@@ -228,9 +228,12 @@ TEST_F(SysopCommandsTest, CountingTheNodesRemovesOnlyThisMachinesStaleSockets) {
   ASSERT_EQ(symlink("/dev/null", ("nodes/9@" + LocalHostName() + ".sock").c_str()), 0);
   NodeSocket("nodes/4@another-machine.sock", false);  // a live door there refuses us too
   NodeSocket("nodes/6.sock", false);                  // an older door's name
+  std::ofstream("nodes/7.sock") << "no door's";
+  std::ofstream("nodes/8@another-machine.sock") << "nor this";
   EXPECT_EQ(LiveNodeCount(), 1) << "the other machine's node may be in a session";
-  for (const std::string& name : {"5@" + LocalHostName(), "9@" + LocalHostName(),
-                                  std::string("4@another-machine"), std::string("6")}) {
+  for (const std::string& name :
+       {"5@" + LocalHostName(), "9@" + LocalHostName(), std::string("4@another-machine"),
+        std::string("6"), std::string("7"), std::string("8@another-machine")}) {
     struct stat st {};
     EXPECT_EQ(lstat(("nodes/" + name + ".sock").c_str(), &st), 0) << name << " was removed";
   }
