@@ -22,7 +22,7 @@ constexpr size_t kReadPerService = 16 * 1024;
 }  // namespace
 
 bool MayAttach(int64_t peerUid, int64_t doorUid) {
-  return peerUid >= 0 && (peerUid == 0 || peerUid == doorUid);
+  return SameUserOrRoot(peerUid, doorUid);
 }
 
 NodeMonitor::NodeMonitor(Clock& clock, const LocalConsole& console, int64_t doorUid)
@@ -36,6 +36,7 @@ NodeMonitor::~NodeMonitor() {
 bool NodeMonitor::Open(const std::string& folder, int node) {
   if (listen_ >= 0) return true;
   ClaimedSocket claimed = ClaimNodeSocket(folder, node);
+  failure_ = claimed.failure;
   if (claimed.fd < 0) return false;
   epoll_event event{};
   event.events = EPOLLIN;

@@ -38,8 +38,9 @@ class NodeMonitor {
   NodeMonitor& operator=(const NodeMonitor&) = delete;
 
   // Listens on the node's socket in folder; false with errno when it cannot (the door then
-  // plays on without one).
+  // plays on without one), and Failure says why in words.
   bool Open(const std::string& folder, int node);
+  const std::string& Failure() const { return failure_; }
   const std::string& Label() const { return label_; }
   const std::string& Path() const { return path_; }
   // Serves a connection (one accepted at the socket; one end of a socket pair in tests) whose
@@ -103,7 +104,7 @@ class NodeMonitor {
   int64_t doorUid_;
   int epoll_ = -1;
   int listen_ = -1;
-  std::string label_, path_;
+  std::string label_, path_, failure_;
   FileIdentity identity_;
   std::vector<Connection> connections_;
   int nextId_ = 1;

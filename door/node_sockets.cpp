@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/error_codes.h"
 #include "platform/files.h"
@@ -40,8 +42,10 @@ std::pair<long, long> LabelOrder(const std::string& label) {
   return {node, instance};
 }
 
-// Nobody listens at path any more: its door was killed before it could remove it.
+// Nobody listens at path any more: its door was killed before it could remove it. Only a
+// socket of this user's can be that; any other file of the name is left alone.
 bool Stale(const std::string& path) {
+  if (!OwnSocketFile(path)) return false;
   const int fd = ConnectUnixSocket(path);
   if (fd >= 0) {
     close(fd);
@@ -61,25 +65,59 @@ int64_t MonotonicMillis() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The labels of the sockets in folder, in node order; none when there is no folder.
-std::vector<std::string> LabelsIn(const std::string& folder) {
-  std::vector<std::string> labels;
+bool ValidHost(std::string_view host) {
+  return !host.empty() && host.size() <= 64 && std::all_of(host.begin(), host.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
+  });
+}
+
+// A node's socket in the folder: label@host.sock, or an older door's label.sock (host empty).
+struct SocketEntry {
+  std::string label, host, path;
+};
+
+std::optional<SocketEntry> ParseSocketName(const std::string& folder, std::string_view name) {
+  if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) return std::nullopt;
+  const std::string_view stem = name.substr(0, name.size() - kSocketSuffix.size());
+  const size_t at = stem.find('@');
+  const std::string_view label = stem.substr(0, at);
+  const std::string_view host = at == std::string_view::npos ? "" : stem.substr(at + 1);
+  if (!ValidNodeLabel(label) || (at != std::string_view::npos && !ValidHost(host))) {
+    return std::nullopt;
+  }
+  return SocketEntry{std::string(label), std::string(host), folder + "/" + std::string(name)};
+}
+
+// The nodes' sockets in folder, in node order; none when there is no folder. A folder others
+// may reach is not read: what it holds may be anyone's.
+std::vector<SocketEntry> SocketsIn(const std::string& folder) {
+  std::vector<SocketEntry> sockets;
+  if (const std::string fault = PrivateFolderFault(folder); !fault.empty()) {
+    throw FileFault(kPermissionDenied, kLocationNodeSocket, fault);
+  }
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) {
-    if (errno == ENOENT) return labels;
+    if (errno == ENOENT) return sockets;
     ThrowFileFault(errno, "the nodes' folder " + folder, kLocationNodeSocket);
   }
   while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
-    const std::string_view label = name.substr(0, name.size() - kSocketSuffix.size());
-    if (ValidNodeLabel(label)) labels.emplace_back(label);
+    if (std::optional<SocketEntry> e = ParseSocketName(folder, entry->d_name)) {
+      sockets.push_back(std::move(*e));
+    }
   }
   closedir(dir);
-  std::sort(labels.begin(), labels.end(), [](const std::string& a, const std::string& b) {
-    return LabelOrder(a) < LabelOrder(b);
+  std::sort(sockets.begin(), sockets.end(), [](const SocketEntry& a, const SocketEntry& b) {
+    return std::pair(LabelOrder(a.label), a.host) < std::pair(LabelOrder(b.label), b.host);
   });
-  return labels;
+  return sockets;
+}
+
+// The socket of an older door on this machine answers at the old name: its label is taken.
+bool OldNameLive(const std::string& folder, const std::string& label) {
+  const int fd = ConnectUnixSocket(OldNodeSocketPath(folder, label));
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // A door asked for its description, until it answers.
@@ -89,19 +127,42 @@ struct Asked {
   MessageReader reader;
 };
 
-// The question sent to the door at label; nullopt when nobody is there (a stale socket, which
-// is removed, or a name gone meanwhile).
-std::optional<Asked> Ask(const std::string& folder, const std::string& label) {
+// The question sent to the door of the socket; nullopt when nobody is there (this machine's
+// stale socket, which is removed, or a name gone meanwhile).
+std::optional<Asked> Ask(const std::string& folder, const SocketEntry& socket) {
   Asked a;
-  a.info.label = label;
-  a.info.node = static_cast<int>(LabelOrder(label).first);
-  a.fd = ConnectNode(folder, label);
+  a.info.label = socket.label;
+  a.info.node = static_cast<int>(LabelOrder(socket.label).first);
+  a.info.host = socket.host;
+  if (!socket.host.empty() && socket.host != LocalHostName()) {
+    // A socket works only on the machine that made it; from here it reads as a dead door.
+    if (!IsSocketFile(socket.path)) return std::nullopt;
+    a.info.elsewhere = true;
+    a.info.refusal = "on " + socket.host;
+    return a;
+  }
+  a.fd = ConnectUnixSocket(socket.path);
   if (a.fd < 0) {
     const int err = errno;
-    if (err == ECONNREFUSED) RemoveIfStale(folder, NodeSocketPath(folder, label));
+    if (err == ECONNREFUSED && socket.host.empty()) {
+      if (!OwnSocketFile(socket.path)) return std::nullopt;
+      a.info.unknown = true;
+      a.info.refusal = "nobody answers at " + socket.path +
+                       ", an older tanglemat's name: gone, or on another machine";
+      return a;
+    }
+    if (err == ECONNREFUSED) RemoveIfStale(folder, socket.path);
     if (err == ECONNREFUSED || err == ENOENT) return std::nullopt;
-    // Someone is there (a full queue, another user's socket): the node is in a session.
+    // Someone is there (a full queue): the node is in a session.
     a.info.refusal = std::strerror(err);
+    return a;
+  }
+  // Nothing is sent to or read from a server that could be impersonating a door.
+  if (const int64_t uid = PeerUid(a.fd); !SameUserOrRoot(uid, geteuid())) {
+    close(a.fd);
+    a.fd = -1;
+    a.info.untrusted = true;
+    a.info.refusal = "served by uid " + std::to_string(uid) + ", not by this user or root; skipped";
     return a;
   }
   // A door that refuses at once has closed already; its refusal is still there to read.
@@ -154,42 +215,86 @@ bool ValidNodeLabel(std::string_view label) {
 }
 
 std::string NodeSocketPath(const std::string& folder, std::string_view label) {
+  return folder + "/" + std::string(label) + "@" + LocalHostName() + std::string(kSocketSuffix);
+}
+
+std::string OldNodeSocketPath(const std::string& folder, std::string_view label) {
   return folder + "/" + std::string(label) + std::string(kSocketSuffix);
 }
 
 ClaimedSocket ClaimNodeSocket(const std::string& folder, int node) {
   ClaimedSocket claimed;
-  if (!MakePrivateFolder(folder)) return claimed;
+  if (!MakePrivateFolder(folder, &claimed.failure)) return claimed;
   // Under the lock a name whose socket nobody listens on is free again; without it such a
   // socket may be one another door has made and not yet listened on, so it is passed over.
   FolderLock lock(folder, kFolderLockMillis);
   for (int instance = 1; instance <= kMaxInstances; ++instance) {
     const std::string label = NodeLabel(node, instance);
+    if (OldNameLive(folder, label)) continue;
     const std::string path = NodeSocketPath(folder, label);
     int fd = ListenUnixSocket(path);
     if (fd < 0 && errno == EADDRINUSE && lock.Held() && Stale(path)) {
       unlink(path.c_str());
       fd = ListenUnixSocket(path);
     }
-    if (fd >= 0) return ClaimedSocket{fd, label, path};
-    if (errno != EADDRINUSE) return claimed;
+    if (fd >= 0) return ClaimedSocket{fd, label, path, {}};
+    if (errno != EADDRINUSE) {
+      claimed.failure = path + ": " + std::strerror(errno);
+      return claimed;
+    }
   }
   errno = EADDRINUSE;
+  claimed.failure = "every name of node " + std::to_string(node) + " in " + folder + " is taken";
   return claimed;
 }
 
-int ConnectNode(const std::string& folder, std::string_view label) {
+int ConnectNode(const std::string& folder, std::string_view label, std::string* path,
+                int64_t* peerUid) {
   if (!ValidNodeLabel(label)) {
     errno = ENOENT;
     return -1;
   }
-  return ConnectUnixSocket(NodeSocketPath(folder, label));
+  // This machine's name first; an older door's, when this one has no socket by that name.
+  std::string tried = NodeSocketPath(folder, label);
+  int fd = ConnectUnixSocket(tried);
+  if (fd < 0 && errno == ENOENT) {
+    tried = OldNodeSocketPath(folder, label);
+    fd = ConnectUnixSocket(tried);
+  }
+  if (path != nullptr) *path = tried;
+  if (fd < 0) return -1;
+  const int64_t uid = PeerUid(fd);
+  if (peerUid != nullptr) *peerUid = uid;
+  if (!SameUserOrRoot(uid, geteuid())) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<std::string> HostsOfLabel(const std::string& folder, std::string_view label) {
+  std::vector<std::string> hosts;
+  const std::string here = LocalHostName();
+  try {
+    for (const SocketEntry& e : SocketsIn(folder)) {
+      if (e.label == label && !e.host.empty() && e.host != here) hosts.push_back(e.host);
+    }
+  } catch (const FileFault&) {
+    // A folder that cannot be read names no machine; the caller says there is no such node.
+  }
+  return hosts;
+}
+
+int CountInSession(const std::vector<NodeInfo>& nodes) {
+  return static_cast<int>(std::count_if(
+      nodes.begin(), nodes.end(), [](const NodeInfo& n) { return !n.untrusted && !n.unknown; }));
 }
 
 std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis) {
   std::vector<Asked> asked;
-  for (const std::string& label : LabelsIn(folder)) {
-    if (std::optional<Asked> a = Ask(folder, label)) asked.push_back(std::move(*a));
+  for (const SocketEntry& socket : SocketsIn(folder)) {
+    if (std::optional<Asked> a = Ask(folder, socket)) asked.push_back(std::move(*a));
   }
   const int64_t deadline = MonotonicMillis() + answerMillis;
   for (;;) {

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "door/node_protocol.h"
 #include "door/node_sockets.h"
+#include "platform/key_codes.h"
 #include "platform/local_console.h"
 #include "platform/unix_socket.h"
 
@@ -80,8 +82,14 @@ class Watcher {
         }
         return std::nullopt;
       case MessageType::RunShell:
-        renderer_.Present(screen_);
-        shell_.Run();
+        // A shell on this terminal is the sysop's own doing, never the other end's alone: one
+        // F5 typed here lets one request through. The door is answered either way, so it
+        // never waits for a shell that does not run.
+        if (shellsAsked_ > 0) {
+          --shellsAsked_;
+          renderer_.Present(screen_);
+          shell_.Run();
+        }
         Send(Encode(MessageType::ShellEnded));
         return std::nullopt;
       case MessageType::End:
@@ -100,7 +108,9 @@ class Watcher {
       if (key == kDetachKey) {
         return WatchOutcome{0, "Detached from node " + label_ + "; the caller plays on."};
       }
-      if (unsent_.size() < kMaxUnsentKeys) unsent_ += node_protocol::EncodeKey(key);
+      if (unsent_.size() >= kMaxUnsentKeys) continue;
+      unsent_ += node_protocol::EncodeKey(key);
+      if (key == kKeyF5) ++shellsAsked_;
     }
     return std::nullopt;
   }
@@ -137,6 +147,7 @@ class Watcher {
   LocalConsole screen_;
   node_protocol::MessageReader reader_;
   std::string unsent_;
+  int shellsAsked_ = 0;  // F5s typed here that no shell has answered yet
 };
 
 }  // namespace
@@ -150,13 +161,27 @@ WatchOutcome WatchNode(const std::string& folder, const std::string& label) {
   if (!ValidNodeLabel(label)) {
     return {2, "tanglemat: --watch takes a node as --nodes lists it, such as 1 or 1-2"};
   }
-  const int fd = ConnectNode(folder, label);
+  if (const std::string fault = PrivateFolderFault(folder); !fault.empty()) {
+    return {1, "tanglemat: " + fault + "; no node is watched there"};
+  }
+  std::string path;
+  int64_t peerUid = -1;
+  const int fd = ConnectNode(folder, label, &path, &peerUid);
   if (fd < 0) {
     const int err = errno;
-    const std::string path = NodeSocketPath(folder, label);
-    if (err == ENOENT) return {1, "tanglemat: no door is running on node " + label};
+    if (err == ENOENT) {
+      const std::vector<std::string> hosts = HostsOfLabel(folder, label);
+      if (!hosts.empty()) {
+        return {1, "tanglemat: node " + label + " runs on " + hosts.front() + "; watch it there"};
+      }
+      return {1, "tanglemat: no door is running on node " + label};
+    }
     if (err == ECONNREFUSED) {
       return {1, "tanglemat: the door on node " + label + " has gone (" + path + " is stale)"};
+    }
+    if (err == EPERM) {
+      return {1, "tanglemat: " + path + " is served by uid " + std::to_string(peerUid) +
+                     ", not by this user or root; not watched"};
     }
     return {1, "tanglemat: " + path + ": " + std::strerror(err)};
   }

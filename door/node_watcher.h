@@ -16,10 +16,12 @@ struct WatchOutcome {
 };
 
 // Watches the door at the other end of fd (a connected node socket, nothing sent on it yet)
-// until the sysop detaches, the door ends or the connection closes. F5 from the door's side
-// runs the shell on this terminal. fd stays open.
+// until the sysop detaches, the door ends or the connection closes. The door's request for
+// the shell runs it on this terminal only when the sysop pressed F5 here for it. fd stays
+// open.
 WatchOutcome RunWatcher(int fd, const std::string& label, ConsoleRenderer& renderer,
                         Keyboard& keyboard, Shell& shell, Clock& clock);
-// The whole command: connects to the node's socket in folder, opens this terminal, watches,
-// and gives the terminal back.
+// The whole command: checks the folder is private, connects to the node's socket in folder
+// and checks who serves it (this user or root), opens this terminal, watches, and gives the
+// terminal back.
 WatchOutcome WatchNode(const std::string& folder, const std::string& label);

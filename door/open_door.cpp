@@ -119,6 +119,7 @@ void OpenTheLine() {
                 "the caller's line COM" + std::to_string(callerInfo.comPort) + ": " + fault.what());
   }
   s.port.open = true;
+  if (Services().lineOpened) Services().lineOpened();
   if (s.startUp.charsetSetting) {
     callerInfo.charset = *s.startUp.charsetSetting;
     Line().SetCharset(callerInfo.charset);
@@ -250,7 +251,8 @@ void OpenNodeMonitor() {
   const std::string folder = NodesFolder();
   if (monitor->Open(folder, callerInfo.node)) return;
   const int err = errno;
+  const std::string why = monitor->Failure().empty() ? std::strerror(err) : monitor->Failure();
   std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
-               callerInfo.node, folder.c_str(), std::strerror(err));
+               callerInfo.node, folder.c_str(), why.c_str());
   LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
 }

@@ -23,6 +23,9 @@ struct DoorServices {
   // Set by main when the console could be drawn on the door's own terminal once the drop file
   // shows there is no caller on it (a local logon at the board's console).
   std::function<void()> attachLocalConsole;
+  // Set by main to look at the caller's line once it is open (a console on that same terminal
+  // is given up).
+  std::function<void()> lineOpened;
   // The node's socket for the sysop's watchers (tanglemat --watch): fed with the screen at each
   // flush, served in every wait; its keys are sysop keys wherever the keyboard is. Null in a
   // door without one.

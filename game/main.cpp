@@ -47,6 +47,35 @@ class CallersKeyboard final : public Keyboard {
   Keyboard& keys_;
 };
 
+void RefuseConsole(const char* device, const char* why) {
+  std::fprintf(stderr, "tanglemat: the sysop's console TANGLEMAT_CONSOLE=%s cannot be used (%s)\n",
+               device, why);
+  LogError(kLocationSysopConsole, kDeviceUnavailable);
+}
+
+constexpr const char* kCallersLine = "it is the caller's line";
+
+// The terminal TANGLEMAT_CONSOLE names, unless it is the caller's line. Standard I/O is that
+// line unless the session is LOCAL or the drop file names another; caught here, the caller's
+// terminal is never set up as a console at all.
+SysopTerminal OpenNamedConsole(const char* device, bool localCommand) {
+  if (!localCommand && (IsDeviceOf(device, STDIN_FILENO) || IsDeviceOf(device, STDOUT_FILENO))) {
+    RefuseConsole(device, kCallersLine);
+    return {};
+  }
+  SysopTerminal opened = OpenSysopTerminal(device);
+  if (!opened.renderer) RefuseConsole(device, opened.failure.c_str());
+  return opened;
+}
+
+// The console's terminal is the line the port opened (said so when it is).
+bool ConsoleOnTheLine(const char* device, PortLine& line) {
+  DescriptorLine* current = line.Current();
+  if (current == nullptr || !IsDeviceOf(device, current->PollFd())) return false;
+  RefuseConsole(device, kCallersLine);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,16 +129,19 @@ int main(int argc, char** argv) {
   const char* ownSetting = std::getenv("TANGLEMAT_OWN_TERMINAL");
   const bool ownIsSysops = ownSetting != nullptr && std::string_view(ownSetting) == "sysop";
   const std::string firstWord = Trim(commandLine).substr(0, Trim(commandLine).find(' '));
+  const bool localCommand = IsCommandLineLocal(commandLine);
   if (consoleDevice != nullptr && *consoleDevice != '\0') {
-    SysopTerminal opened = OpenSysopTerminal(consoleDevice);
-    if (!opened.renderer) {
-      std::fprintf(stderr,
-                   "tanglemat: the sysop's console TANGLEMAT_CONSOLE=%s cannot be used (%s)\n",
-                   consoleDevice, opened.failure.c_str());
-      LogError(kLocationSysopConsole, kDeviceUnavailable);
-    }
-    install(std::move(opened), true);
-  } else if (ownTerminal && (IsCommandLineLocal(commandLine) || firstWord.empty())) {
+    install(OpenNamedConsole(consoleDevice, localCommand), true);
+    // The line a drop file names is known once it is open: on the console's terminal, the
+    // console is given up (left set up until the end, so the line keeps the modes it set).
+    services.lineOpened = [&] {
+      if (!terminal.renderer || !ConsoleOnTheLine(consoleDevice, line)) return;
+      services.renderer = &nullRenderer;
+      services.keyboard = &noKeyboard;
+      services.shell = plainShell.get();
+      services.sysopKeyboard = false;
+    };
+  } else if (ownTerminal && (localCommand || firstWord.empty())) {
     install(OpenSysopTerminal(""), true);
   } else if (ownTerminal) {
     services.attachLocalConsole = [&] {

@@ -133,7 +133,7 @@ int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ost
 int LiveNodeCount() {
   // Whether a door takes the connection is all that counts here, not what it would answer; a
   // socket nobody listens on any more is removed on the way.
-  return static_cast<int>(LiveNodes(NodesFolder(), 0).size());
+  return CountInSession(LiveNodes(NodesFolder(), 0));
 }
 
 std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -399,6 +400,13 @@ class CursesShell final : public Shell {
 };
 
 }  // namespace
+
+bool IsDeviceOf(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat open {};
+  if (fd < 0 || stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0) return false;
+  return S_ISCHR(named.st_mode) && S_ISCHR(open.st_mode) && named.st_rdev == open.st_rdev;
+}
 
 SysopTerminal OpenSysopTerminal(const std::string& device) {
   auto screen = std::make_shared<CursesScreen>();

@@ -59,5 +59,9 @@ struct SysopTerminal {
   std::string failure;  // why it could not be opened, in words; empty when it was
 };
 SysopTerminal OpenSysopTerminal(const std::string& device);
+// The terminal device at path is the one open at fd (the same st_rdev): a console named by
+// path on the caller's own line would show the caller the console and take his keys for the
+// sysop's.
+bool IsDeviceOf(const std::string& path, int fd);
 // A shell that runs $SHELL (else /bin/sh) with no terminal handling, for runs without curses.
 std::unique_ptr<Shell> MakePlainShell();

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -30,6 +32,40 @@ int NewSocket() {
   return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
+// Why the folder at path may not hold the nodes' sockets (err gets the errno it amounts to);
+// empty when it may.
+std::string FolderFault(const std::string& path, int& err) {
+  // A trailing slash would make lstat look through a symbolic link.
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) {
+    err = errno;
+    return path + ": " + std::strerror(err);
+  }
+  err = 0;
+  if (S_ISLNK(st.st_mode)) {
+    err = ELOOP;
+    return path + " is a symbolic link; the nodes' folder must be a folder of its own";
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+    return path + " is not a folder";
+  }
+  if (st.st_uid != geteuid()) {
+    err = EPERM;
+    return path + " belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
+           std::to_string(geteuid()) + " this runs as";
+  }
+  if ((st.st_mode & 077) != 0) {
+    err = EPERM;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return path + " has mode " + mode + "; others may reach it (chmod 700 " + path + ")";
+  }
+  return {};
+}
+
 void CloseKeepingErrno(int fd) {
   const int err = errno;
   close(fd);
@@ -38,16 +74,51 @@ void CloseKeepingErrno(int fd) {
 
 }  // namespace
 
-bool MakePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
+bool MakePrivateFolder(const std::string& path, std::string* why) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (why != nullptr) *why = path + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  int err = 0;
+  const std::string fault = FolderFault(path, err);
+  if (fault.empty()) return true;
+  if (why != nullptr) *why = fault;
+  errno = err;
+  return false;
+}
+
+std::string PrivateFolderFault(const std::string& path) {
+  int err = 0;
+  const std::string fault = FolderFault(path, err);
+  return err == ENOENT ? std::string() : fault;
+}
+
+bool IsSocketFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool OwnSocketFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool SameUserOrRoot(int64_t peerUid, int64_t ownUid) {
+  return peerUid >= 0 && (peerUid == 0 || peerUid == ownUid);
+}
+
+std::string LocalHostName() {
+  char buffer[256] = {};
+  if (gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "localhost";
+  std::string name = buffer;
+  // Far shorter than a socket address's 108 bytes leave room for.
+  if (name.size() > 64) name.resize(64);
+  for (char& c : name) {
+    const bool plain =
+        std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return name;
 }
 
 int ListenUnixSocket(const std::string& path) {

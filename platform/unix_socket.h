@@ -8,9 +8,26 @@
 #include <string>
 #include <string_view>
 
-// Makes the folder with mode 0700 when it is missing; one that is there is left as it is.
-// False with errno when it cannot be made or is not a folder.
-bool MakePrivateFolder(const std::string& path);
+// Makes the folder with mode 0700 when it is missing. Made or found, it must be a folder of
+// its own (not a symbolic link), owned by this process's user and closed to everyone else
+// (mode 0700 or stricter): whoever may write in it could serve a socket under another's name.
+// False with errno when it cannot be made or fails that; why, in words, goes to *why.
+bool MakePrivateFolder(const std::string& path, std::string* why = nullptr);
+// The same check of a folder that is there: empty when it may be used, else why not. Empty
+// too when there is no such folder (nobody has made a socket in it).
+std::string PrivateFolderFault(const std::string& path);
+
+// A socket file itself, not a regular file or a symbolic link of that name.
+bool IsSocketFile(const std::string& path);
+// A socket file owned by this process's user: the only kind of file a socket's cleaner may
+// remove.
+bool OwnSocketFile(const std::string& path);
+// The user that served the connection may be trusted with what the sysop types and sees: the
+// same user as this process, or root.
+bool SameUserOrRoot(int64_t peerUid, int64_t ownUid);
+// This machine's name as a file name may hold it (letters, digits, '.', '-', '_'; anything
+// else becomes '_'), so the machines that share a folder tell their sockets apart.
+std::string LocalHostName();
 
 // Listens at path, which must not exist; the socket file gets mode 0600. -1 with errno when it
 // cannot (EADDRINUSE: something has the name, ENAMETOOLONG: longer than a socket address holds).

@@ -460,10 +460,13 @@ TEST_F(NodeMonitorTest, ASilentConnectionIsCutOffWhileTheDoorWaits) {
 }
 
 TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
-  ASSERT_TRUE(monitor.Open("nodes", 7));
-  EXPECT_EQ(monitor.Label(), "7");
+  // A real connection is of the user the test runs as, whoever that is.
+  NodeMonitor own(clock, console, static_cast<int64_t>(geteuid()));
+  Services().monitor = &own;
+  ASSERT_TRUE(own.Open("nodes", 7));
+  EXPECT_EQ(own.Label(), "7");
   struct stat st {};
-  ASSERT_EQ(stat("nodes/7.sock", &st), 0);
+  ASSERT_EQ(stat(NodeSocketPath("nodes", "7").c_str(), &st), 0);
   const int fd = ConnectNode("nodes", "7");
   ASSERT_GE(fd, 0);
   WatcherEnd w(fd);
@@ -472,21 +475,22 @@ TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
   w.Pump();
   EXPECT_EQ(w.screens, 1) << "the real socket is served as the pair is";
 
-  monitor.End();
+  own.End();
   w.Pump();
   ASSERT_EQ(w.Payloads(MessageType::End).size(), 1u);
   EXPECT_EQ(w.Payloads(MessageType::End)[0], "The session on node 7 has ended.");
   EXPECT_TRUE(w.closed);
-  EXPECT_NE(stat("nodes/7.sock", &st), 0) << "the socket is gone";
+  EXPECT_NE(stat(NodeSocketPath("nodes", "7").c_str(), &st), 0) << "the socket is gone";
+  Services().monitor = &monitor;
 
   // A name another door holds by now is not removed.
   NodeMonitor other(clock, console, kDoorUid);
   ASSERT_TRUE(other.Open("nodes", 8));
-  ASSERT_EQ(unlink("nodes/8.sock"), 0);
+  ASSERT_EQ(unlink(NodeSocketPath("nodes", "8").c_str()), 0);
   NodeMonitor taker(clock, console, kDoorUid);
   ASSERT_TRUE(taker.Open("nodes", 8));
   other.End();
-  EXPECT_EQ(stat("nodes/8.sock", &st), 0) << "the taker's socket stays";
+  EXPECT_EQ(stat(NodeSocketPath("nodes", "8").c_str(), &st), 0) << "the taker's socket stays";
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -58,7 +61,8 @@ TEST_F(NodeSocketsTest, LabelsAreNodeNumbersWithAnOptionalSecondNumber) {
        {"", "-", "1-", "-2", "1-1", "1-02", "a", "1.2", "../1", "1/2", "1-2-3", "123456"}) {
     EXPECT_FALSE(ValidNodeLabel(bad)) << bad;
   }
-  EXPECT_EQ(NodeSocketPath("nodes", "1-2"), "nodes/1-2.sock");
+  EXPECT_EQ(NodeSocketPath("nodes", "1-2"), "nodes/1-2@" + LocalHostName() + ".sock");
+  EXPECT_EQ(OldNodeSocketPath("nodes", "1-2"), "nodes/1-2.sock");
 }
 
 TEST_F(NodeSocketsTest, TheFolderIsTheEnvironmentsOrNodesBesideThePlayerFile) {
@@ -75,22 +79,23 @@ TEST_F(NodeSocketsTest, TheFirstDoorOnANodeTakesItsNumberInAPrivateFolder) {
   const ClaimedSocket claimed = ClaimNodeSocket("nodes", 3);
   ASSERT_GE(claimed.fd, 0);
   EXPECT_EQ(claimed.label, "3");
-  EXPECT_EQ(claimed.path, "nodes/3.sock");
+  EXPECT_EQ(claimed.path, NodeSocketPath("nodes", "3"));
   EXPECT_EQ(ModeOf("nodes"), 0700u);
-  EXPECT_EQ(ModeOf("nodes/3.sock"), 0600u);
+  EXPECT_EQ(ModeOf(claimed.path), 0600u);
   EXPECT_TRUE(Reaches("3", claimed.fd));
   close(claimed.fd);
 
-  // A folder the sysop made keeps his mode; a file in its place is no folder.
+  // A folder others may reach is no place for a socket (another user could serve one under
+  // the node's name); the door is told why, and plays on without one.
   ASSERT_EQ(mkdir("shared", 0750), 0);
-  const ClaimedSocket inShared = ClaimNodeSocket("shared", 1);
-  EXPECT_GE(inShared.fd, 0);
-  EXPECT_EQ(ModeOf("shared"), 0750u);
-  close(inShared.fd);
+  ASSERT_EQ(symlink("nodes", "linked"), 0);
   std::ofstream("plain") << "x";
-  errno = 0;
-  EXPECT_EQ(ClaimNodeSocket("plain", 1).fd, -1);
-  EXPECT_EQ(errno, ENOTDIR);
+  for (const char* folder : {"shared", "linked", "plain"}) {
+    const ClaimedSocket refused = ClaimNodeSocket(folder, 1);
+    EXPECT_EQ(refused.fd, -1) << folder;
+    EXPECT_EQ(refused.failure.rfind(folder, 0), 0u) << folder << ": " << refused.failure;
+  }
+  EXPECT_EQ(ModeOf("shared"), 0750u) << "the sysop's folder is left as he made it";
 }
 
 // Two doors on one node number (a DORINFO1.DEF for every node): the second never takes the
@@ -118,16 +123,75 @@ TEST_F(NodeSocketsTest, ASecondDoorOnALiveNodeTakesTheNextNameAndAStaleOneIsReus
   for (int fd : {first.fd, third.fd, next.fd}) close(fd);
 }
 
+// Only a socket of this user's that nobody listens on is taken for a dead door's: a file or a
+// symbolic link under a node's name is passed over and left where it is.
+TEST_F(NodeSocketsTest, AClaimRemovesNothingButAStaleSocketOfItsOwn) {
+  ASSERT_TRUE(MakePrivateFolder("nodes"));
+  std::ofstream(NodeSocketPath("nodes", "5")) << "someone's file";
+  ASSERT_EQ(symlink("/dev/null", NodeSocketPath("nodes", "5-2").c_str()), 0);
+  const ClaimedSocket claimed = ClaimNodeSocket("nodes", 5);
+  EXPECT_EQ(claimed.label, "5-3");
+  EXPECT_TRUE(Exists(NodeSocketPath("nodes", "5")));
+  EXPECT_TRUE(Exists(NodeSocketPath("nodes", "5-2")));
+  close(claimed.fd);
+}
+
+// A server of another user at a node's name (root's folder, so only root could have put it
+// there): nothing is sent to it, it is listed as skipped and counts as no session.
+TEST_F(NodeSocketsTest, AServerOfAnotherUserIsNeitherAskedNorCounted) {
+  if (geteuid() != 0) GTEST_SKIP() << "serving a socket as another user needs root";
+  ASSERT_TRUE(MakePrivateFolder("nodes"));
+  const std::string path = NodeSocketPath("nodes", "6");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t server = fork();
+  if (server == 0) {
+    // Bound as root, listening as uid 65534: the credentials a client sees are the listener's.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    const bool up = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    setgid(65534) == 0 && setuid(65534) == 0 && listen(fd, 4) == 0;
+    const char said = up ? '1' : '0';
+    (void)!write(ready[1], &said, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(said, '1');
+
+  std::string reached;
+  int64_t uid = -1;
+  errno = 0;
+  EXPECT_EQ(ConnectNode("nodes", "6", &reached, &uid), -1);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(uid, 65534);
+  EXPECT_EQ(reached, path);
+  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_TRUE(nodes[0].untrusted);
+  EXPECT_FALSE(nodes[0].answered);
+  EXPECT_NE(nodes[0].refusal.find("served by uid 65534"), std::string::npos);
+  EXPECT_EQ(CountInSession(nodes), 0);
+  EXPECT_TRUE(Exists(path));
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+}
+
 TEST_F(NodeSocketsTest, WhileAnotherHoldsTheFolderAStaleSocketIsPassedOverNotRemoved) {
   ASSERT_TRUE(MakePrivateFolder("nodes"));
-  LeaveStaleSocket("nodes/4.sock");
+  LeaveStaleSocket(NodeSocketPath("nodes", "4"));
   const ClaimedSocket claimed = [] {
     FolderLock held("nodes", 0);  // another node in the middle of its claim
     EXPECT_TRUE(held.Held());
     return ClaimNodeSocket("nodes", 4);
   }();
   EXPECT_EQ(claimed.label, "4-2");
-  EXPECT_TRUE(Exists("nodes/4.sock"));
+  EXPECT_TRUE(Exists(NodeSocketPath("nodes", "4")));
   close(claimed.fd);
 }
 
@@ -164,11 +228,12 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   doorSession.node.activity = "main menu";
   ServedDoor ten(clock, console, 10), two(clock, console, 2), twoAgain(clock, console, 2);
   ASSERT_TRUE(ten.opened && two.opened && twoAgain.opened);
-  LeaveStaleSocket("nodes/3.sock");
+  LeaveStaleSocket(NodeSocketPath("nodes", "3"));
   std::ofstream("nodes/notes.txt") << "not a socket";
   std::ofstream("nodes/x.sock") << "no node's name";
-  // Listening but never answering: a door busy in the sysop's shell at the node.
-  const int busy = ListenUnixSocket("nodes/5.sock");
+  // Listening but never answering: a door busy in the sysop's shell at the node; an older
+  // door's name.
+  const int busy = ListenUnixSocket(OldNodeSocketPath("nodes", "5"));
   ASSERT_GE(busy, 0);
 
   const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
@@ -188,13 +253,49 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   EXPECT_EQ(nodes[1].session.label, "2-2");
   EXPECT_FALSE(nodes[2].answered);
   EXPECT_NE(nodes[2].refusal.find("no answer"), std::string::npos);
-  EXPECT_FALSE(Exists("nodes/3.sock")) << "the stale socket was removed";
+  EXPECT_FALSE(Exists(NodeSocketPath("nodes", "3"))) << "the stale socket was removed";
   EXPECT_TRUE(Exists("nodes/x.sock")) << "what is no node's is left alone";
   close(busy);
 
   // A folder that is no folder cannot tell whether anyone plays.
   std::ofstream("plain") << "x";
   EXPECT_THROW(LiveNodes("plain"), FileFault);
+  ASSERT_EQ(chmod("nodes", 0755), 0);
+  EXPECT_THROW(LiveNodes("nodes"), FileFault) << "nor does one others may reach";
+}
+
+// A second machine sharing the game folder has sockets of its own there: they are listed as
+// that machine's, never taken for dead and removed; an older door's socket is kept too.
+TEST_F(NodeSocketsTest, OtherMachinesSocketsAreListedAsThereAndLeftAlone) {
+  ASSERT_TRUE(MakePrivateFolder("nodes"));
+  LeaveStaleSocket("nodes/1@bbs2.sock");  // refuses from here, as a live door there does
+  LeaveStaleSocket("nodes/2.sock");
+  const ClaimedSocket mine = ClaimNodeSocket("nodes", 1);
+  EXPECT_EQ(mine.label, "1") << "another machine's node 1 is no reason to be 1-2 here";
+  const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].label, "1");
+  EXPECT_EQ(nodes[0].host, "bbs2");
+  EXPECT_TRUE(nodes[0].elsewhere);
+  EXPECT_EQ(nodes[0].refusal, "on bbs2");
+  EXPECT_FALSE(nodes[1].elsewhere);
+  EXPECT_EQ(nodes[1].host, LocalHostName());
+  EXPECT_EQ(nodes[2].label, "2");
+  EXPECT_TRUE(nodes[2].unknown);
+  EXPECT_EQ(CountInSession(nodes), 2) << "the other machine's may be in a session";
+  EXPECT_TRUE(Exists("nodes/1@bbs2.sock"));
+  EXPECT_TRUE(Exists("nodes/2.sock"));
+  EXPECT_EQ(HostsOfLabel("nodes", "1"), std::vector<std::string>{"bbs2"});
+  close(mine.fd);
+
+  // An older door still running on this machine keeps its node's first name.
+  const int older = ListenUnixSocket("nodes/7.sock");
+  ASSERT_GE(older, 0);
+  const ClaimedSocket beside = ClaimNodeSocket("nodes", 7);
+  EXPECT_EQ(beside.label, "7-2");
+  EXPECT_TRUE(Reaches("7", older)) << "--watch 7 still reaches the older door";
+  close(beside.fd);
+  close(older);
 }
 
 }  // namespace

@@ -111,20 +111,44 @@ TEST_F(NodeWatcherTest, TheDoorsEndIsSaidOnTheLastRow) {
   EXPECT_EQ(clock.LocalMillis() - start, 3000) << "shown a few seconds when no key comes";
 }
 
-TEST_F(NodeWatcherTest, TheShellRunsWhenTheDoorAsksAndTheDoorIsToldWhenItEnds) {
-  door.Send(Encode(MessageType::RunShell));
+// The door asks for the shell after the sysop's F5; the shell runs here once per F5 typed
+// here, and the door is told when it has ended.
+TEST_F(NodeWatcherTest, TheShellRunsForTheSysopsF5AndTheDoorIsToldWhenItEnds) {
+  keyboard.PressAfter(1000, kKeyF5);
   bool toldBefore = false;
   shell.during = [&] {
     door.Pump();
     toldBefore = !door.Payloads(MessageType::ShellEnded).empty();
+    door.Send(Encode(MessageType::RunShell));  // a second request, with no F5 behind it
     door.Send(Encode(MessageType::End, "over"));
+  };
+  // The door answers the F5 with its request, as RunSysopShell does.
+  clock.inputReady = [this, ready = clock.inputReady, asked = false]() mutable {
+    if (!asked && !KeysSent().empty()) {
+      asked = true;
+      door.Send(Encode(MessageType::RunShell));
+    }
+    return ready();
   };
   keyboard.PressAfter(10000, 'k');  // ends the end's showing
   EXPECT_EQ(Run().exitCode, 0);
   EXPECT_EQ(shell.runs, 1);
   EXPECT_FALSE(toldBefore);
   door.Pump();
-  EXPECT_EQ(door.Payloads(MessageType::ShellEnded).size(), 1u);
+  EXPECT_EQ(door.Payloads(MessageType::ShellEnded).size(), 2u) << "both requests are answered";
+}
+
+// A server that asks for the shell on its own (one impersonating a door) gets its answer and
+// no shell: nothing but the sysop's own F5 here opens one on this terminal.
+TEST_F(NodeWatcherTest, NoShellRunsOnTheOtherEndsWordAlone) {
+  door.Send(Encode(MessageType::RunShell));
+  door.Send(Encode(MessageType::RunShell));
+  keyboard.PressAfter(1000, 'x');
+  keyboard.PressAfter(1000, kDetachKey);
+  EXPECT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(shell.runs, 0);
+  door.Pump();
+  EXPECT_EQ(door.Payloads(MessageType::ShellEnded).size(), 2u);
 }
 
 TEST_F(NodeWatcherTest, ARefusalAClosedConnectionOrNoiseEndTheWatcher) {

@@ -7,6 +7,7 @@ import codecs
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -45,6 +46,36 @@ class Terminal(pyte.Screen):
 
     def text(self):
         return "\n".join(self.display)
+
+
+def host_name():
+    """This machine's name as the door writes it in its socket's name."""
+    name = re.sub(r"[^A-Za-z0-9._-]", "_", socket.gethostname()[:64])
+    return name or "localhost"
+
+
+def node_socket(folder, label="1"):
+    """The socket of this machine's door on node label in folder."""
+    return os.path.join(folder, f"{label}@{host_name()}.sock")
+
+
+def door_for_others(door, folder):
+    """A copy of the door another user can run (the build may sit under a private folder),
+    in a folder made for it under folder; None, with the reason, when none can be made."""
+    try:
+        place = tempfile.mkdtemp(prefix="door-", dir=folder)
+        os.chmod(place, 0o755)
+        copy = os.path.join(place, "tanglemat")
+        shutil.copy2(door, copy)
+        os.chmod(copy, 0o755)
+    except OSError as e:
+        return None, str(e)
+    at = place
+    while at not in ("/", ""):
+        if os.stat(at).st_mode & 0o001 == 0:
+            return None, f"{at} is closed to other users"
+        at = os.path.dirname(at)
+    return copy, ""
 
 
 def door_sys(name="JOHN DOE", minutes=60, node=1, port="COM1:"):
@@ -201,7 +232,7 @@ class Session(Caller):
 
     def __init__(self, door, kind, answers=True, drop="DOOR.SYS", env=None, keep=False,
                  console=False, drop_text=None, charset="cp437", args=(), workdir=None,
-                 display_files=True, cfg_name="door.cfg"):
+                 display_files=True, cfg_name="door.cfg", console_on_line=False):
         Caller.__init__(self, answers, charset, kind == "socket")
         self.kind = kind
         given_drop = drop_text
@@ -270,6 +301,9 @@ class Session(Caller):
                 drop_text = door_sys()
         else:
             raise ValueError(kind)
+        if console_on_line:
+            # The sysop's console named as the caller's own terminal: a mistake the door refuses.
+            penv["TANGLEMAT_CONSOLE"] = os.ttyname(slave)
         if given_drop is not None:
             drop_text = given_drop
         self.drop_path = os.path.join(self.dir, drop)

@@ -9,15 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "door/node_sockets.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
+#include "platform/unix_socket.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -57,7 +60,7 @@ class SysopCommandsTest : public DoorTest {
  protected:
   SysopCommandsTest() {
     unsetenv("TANGLEMAT_NODES");
-    mkdir("nodes", 0755);
+    mkdir("nodes", 0700);
   }
   ~SysopCommandsTest() override {
     for (int fd : nodes_) close(fd);
@@ -72,7 +75,7 @@ class SysopCommandsTest : public DoorTest {
     EXPECT_TRUE(code.has_value());
     return code.value_or(-1);
   }
-  void NodeInASession(const std::string& name = "nodes/1.sock") {
+  void NodeInASession(const std::string& name = NodeSocketPath("nodes", "1")) {
     nodes_.push_back(NodeSocket(name, true));
   }
   // Another node holding player.dat's lock: an open file description of its own conflicts with
@@ -175,10 +178,12 @@ TEST_F(SysopCommandsTest, DeletingFindsTheOwnerAsTheGameStoresHim) {
 TEST_F(SysopCommandsTest, RenumberingRefusesWhileANodeIsInASessionUnlessForced) {
   SeedPlayerFile();
   AppendRecord(Wrestler("JOHN DOE", "Rowdy Rick"));
-  NodeSocket("nodes/3.sock", false);  // left behind: no session
+  NodeSocket(NodeSocketPath("nodes", "3"), false);  // left behind: no session
   ASSERT_EQ(LiveNodeCount(), 0);
-  NodeInASession("nodes/1.sock");
-  NodeInASession("nodes/2.sock");
+  struct stat st {};
+  EXPECT_NE(lstat(NodeSocketPath("nodes", "3").c_str(), &st), 0) << "and removed";
+  NodeInASession(NodeSocketPath("nodes", "1"));
+  NodeInASession(NodeSocketPath("nodes", "2"));
   EXPECT_EQ(LiveNodeCount(), 2);
 
   EXPECT_EQ(Run({"--delete-player", "JOHN DOE"}), 1);
@@ -193,7 +198,7 @@ TEST_F(SysopCommandsTest, RenumberingRefusesWhileANodeIsInASessionUnlessForced) 
   EXPECT_EQ(Owners(), "DUMMY1;DUMMY2;");
 
   // The sockets' folder can be elsewhere: there, nobody plays.
-  mkdir("elsewhere", 0755);
+  mkdir("elsewhere", 0700);
   setenv("TANGLEMAT_NODES", "elsewhere", 1);
   EXPECT_EQ(LiveNodeCount(), 0);
   EXPECT_EQ(Run({"--reset", "--yes"}), 0);
@@ -230,6 +235,49 @@ TEST_F(SysopCommandsTest, APlayerFileThatIsNoRegularFileIsAFaultNotAMissingFile)
     EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it was";
     std::filesystem::remove(kPlayerFileName);
   }
+}
+
+// A folder others may reach could hold anyone's sockets: the commands that count or ask the
+// nodes refuse it rather than trust or remove what is there.
+TEST_F(SysopCommandsTest, TheCommandsRefuseANodesFolderOthersMayReach) {
+  SeedPlayerFile();
+  ASSERT_EQ(mkdir("open", 0700), 0);
+  ASSERT_EQ(chmod("open", 0777), 0);
+  ASSERT_EQ(symlink("nodes", "linked"), 0);
+  for (const char* folder : {"open", "linked"}) {
+    setenv("TANGLEMAT_NODES", folder, 1);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--delete-player", "DUMMY1"}, {"--reset", "--yes"}, {"--nodes"}, {"--watch", "1"}}) {
+      EXPECT_EQ(Run(args), 1) << folder << " " << args[0];
+      EXPECT_NE(err_.str().find(std::string("tanglemat: ") + folder), std::string::npos)
+          << folder << " " << args[0] << ": " << err_.str();
+    }
+  }
+  EXPECT_EQ(RecordCount(), 2) << "nothing was changed";
+}
+
+// Only this user's own sockets that nobody listens on are cleaned away; a regular file or a
+// symbolic link under a node's name, and another machine's socket, stay.
+TEST_F(SysopCommandsTest, CountingTheNodesRemovesOnlyThisMachinesStaleSockets) {
+  std::ofstream("nodes/5@" + LocalHostName() + ".sock") << "a file";
+  ASSERT_EQ(symlink("/dev/null", ("nodes/9@" + LocalHostName() + ".sock").c_str()), 0);
+  NodeSocket("nodes/4@another-machine.sock", false);  // a live door there refuses us too
+  NodeSocket("nodes/6.sock", false);                  // an older door's name
+  std::ofstream("nodes/7.sock") << "no door's";
+  std::ofstream("nodes/8@another-machine.sock") << "nor this";
+  EXPECT_EQ(LiveNodeCount(), 1) << "the other machine's node may be in a session";
+  for (const std::string& name :
+       {"5@" + LocalHostName(), "9@" + LocalHostName(), std::string("4@another-machine"),
+        std::string("6"), std::string("7"), std::string("8@another-machine")}) {
+    struct stat st {};
+    EXPECT_EQ(lstat(("nodes/" + name + ".sock").c_str(), &st), 0) << name << " was removed";
+  }
+  EXPECT_EQ(Run({"--nodes"}), 0);
+  EXPECT_EQ(out_.str(),
+            "Node  Caller                     Left  In     Doing\n"
+            "4     (on another-machine)\n"
+            "6     (nobody answers at nodes/6.sock, an older tanglemat's name: gone, or on "
+            "another machine)\n");
 }
 
 TEST_F(SysopCommandsTest, ResetAsksFirstThenSeedsAgainAndRemovesTheScores) {

@@ -1,5 +1,6 @@
 #include "platform/unix_socket.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,17 +73,85 @@ TEST_F(UnixSocketTest, TheFolderLockIsHeldByOneAtATime) {
   EXPECT_FALSE(FolderLock(dir + "/missing", 0).Held());
 }
 
-TEST_F(UnixSocketTest, APrivateFolderIsMadeOnceAndKeptAsFound) {
+TEST_F(UnixSocketTest, APrivateFolderIsMadeAndOnlyAPrivateOneIsTaken) {
   const std::string path = dir + "/nodes";
   ASSERT_TRUE(MakePrivateFolder(path));
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(chmod(path.c_str(), 0755), 0);
-  EXPECT_TRUE(MakePrivateFolder(path));
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_TRUE(MakePrivateFolder(path + "/")) << "a trailing slash names the same folder";
+  ASSERT_EQ(chmod(path.c_str(), 0500), 0);
+  EXPECT_TRUE(MakePrivateFolder(path)) << "stricter than 0700 is private too";
+  ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+  EXPECT_EQ(PrivateFolderFault(path), "");
+  EXPECT_EQ(PrivateFolderFault(dir + "/missing"), "") << "no folder holds no one's socket";
+
+  ASSERT_EQ(mkdir((dir + "/open").c_str(), 0700), 0);
+  ASSERT_EQ(chmod((dir + "/open").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir + "/group").c_str(), 0750), 0);
+  ASSERT_EQ(symlink(path.c_str(), (dir + "/link").c_str()), 0);
+  ASSERT_EQ(close(creat((dir + "/plain").c_str(), 0600)), 0);
+  struct Case {
+    std::string name;
+    int err;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"open", EPERM, "has mode 0777; others may reach it (chmod 700 "},
+           {"group", EPERM, "has mode 0750"},
+           {"link", ELOOP, "is a symbolic link"},
+           {"link/", ELOOP, "is a symbolic link"},
+           {"plain", ENOTDIR, "is not a folder"},
+       }) {
+    std::string why;
+    errno = 0;
+    EXPECT_FALSE(MakePrivateFolder(dir + "/" + c.name, &why)) << c.name;
+    EXPECT_EQ(errno, c.err) << c.name;
+    EXPECT_NE(why.find(c.said), std::string::npos) << c.name << ": " << why;
+    EXPECT_EQ(PrivateFolderFault(dir + "/" + c.name), why);
+  }
   EXPECT_FALSE(MakePrivateFolder(dir + "/no/such/parent"));
+}
+
+TEST_F(UnixSocketTest, AFolderOfAnotherUserIsNotTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const std::string path = dir + "/theirs";
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  std::string why;
+  EXPECT_FALSE(MakePrivateFolder(path, &why));
+  EXPECT_NE(why.find("belongs to uid 65534, not to uid 0"), std::string::npos) << why;
+}
+
+TEST_F(UnixSocketTest, OnlyOwnSocketFilesMayBeCleanedAway) {
+  const std::string socketPath = dir + "/1.sock";
+  const int listener = ListenUnixSocket(socketPath);
+  ASSERT_GE(listener, 0);
+  close(listener);
+  ASSERT_EQ(close(creat((dir + "/2.sock").c_str(), 0600)), 0);
+  ASSERT_EQ(symlink(socketPath.c_str(), (dir + "/3.sock").c_str()), 0);
+  EXPECT_TRUE(OwnSocketFile(socketPath));
+  EXPECT_FALSE(OwnSocketFile(dir + "/2.sock")) << "a regular file";
+  EXPECT_FALSE(OwnSocketFile(dir + "/3.sock")) << "a symbolic link, even to a socket";
+  EXPECT_FALSE(OwnSocketFile(dir + "/4.sock")) << "nothing";
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(socketPath.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(OwnSocketFile(socketPath)) << "another user's socket";
+  }
+}
+
+TEST_F(UnixSocketTest, TrustedPeersAndTheHostsName) {
+  EXPECT_TRUE(SameUserOrRoot(1000, 1000));
+  EXPECT_TRUE(SameUserOrRoot(0, 1000));
+  EXPECT_FALSE(SameUserOrRoot(1001, 1000));
+  EXPECT_FALSE(SameUserOrRoot(-1, 1000)) << "not known is not trusted";
+  EXPECT_FALSE(SameUserOrRoot(1000, 0)) << "root trusts only root";
+  const std::string host = LocalHostName();
+  EXPECT_FALSE(host.empty());
+  EXPECT_EQ(host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "0123456789.-_"),
+            std::string::npos)
+      << host;
 }
 
 }  // namespace
