@@ -134,7 +134,7 @@ std::optional<Asked> Ask(const std::string& folder, const SocketEntry& socket) {
   a.info.label = socket.label;
   a.info.node = static_cast<int>(LabelOrder(socket.label).first);
   a.info.host = socket.host;
-  if (!socket.host.empty() && socket.host != LocalHostName()) {
+  if (!socket.host.empty() && socket.host != ThisHostName()) {
     // A socket works only on the machine that made it; from here it reads as a dead door.
     if (!IsSocketFile(socket.path)) return std::nullopt;
     a.info.elsewhere = true;
@@ -215,7 +215,7 @@ bool ValidNodeLabel(std::string_view label) {
 }
 
 std::string NodeSocketPath(const std::string& folder, std::string_view label) {
-  return folder + "/" + std::string(label) + "@" + LocalHostName() + std::string(kSocketSuffix);
+  return folder + "/" + std::string(label) + "@" + ThisHostName() + std::string(kSocketSuffix);
 }
 
 std::string OldNodeSocketPath(const std::string& folder, std::string_view label) {
@@ -275,7 +275,7 @@ int ConnectNode(const std::string& folder, std::string_view label, std::string* 
 
 std::vector<std::string> HostsOfLabel(const std::string& folder, std::string_view label) {
   std::vector<std::string> hosts;
-  const std::string here = LocalHostName();
+  const std::string here = ThisHostName();
   try {
     for (const SocketEntry& e : SocketsIn(folder)) {
       if (e.label == label && !e.host.empty() && e.host != here) hosts.push_back(e.host);

@@ -256,6 +256,8 @@ std::string ThisHostName() {
   char buffer[256] = {};
   if (gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "localhost";
   std::string name = buffer;
+  // Far shorter than the 108 bytes of a socket address leave room for.
+  if (name.size() > 64) name.resize(64);
   // A name is a part of a file name here: nothing in it may separate or hide.
   for (char& c : name) {
     if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '.') c = '_';

@@ -45,8 +45,9 @@ std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t l
                              const std::string& what);
 // length bytes from offset of a regular file (fewer where it ends), opened as above.
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length);
-// This machine's host name as file names carry it (the temporaries below): a game folder may
-// be shared by several machines.
+// This machine's host name as file names carry it (the temporaries below, the nodes' sockets):
+// a game folder may be shared by several machines. Letters, digits, '.' and '-'; anything else
+// becomes '_'.
 std::string ThisHostName();
 // What a replace does where the door may not write to the folder: rewrite an existing file in
 // place (a drop file the board lets the door write), or fail (a file that must stay the old one

@@ -107,20 +107,6 @@ bool SameUserOrRoot(int64_t peerUid, int64_t ownUid) {
   return peerUid >= 0 && (peerUid == 0 || peerUid == ownUid);
 }
 
-std::string LocalHostName() {
-  char buffer[256] = {};
-  if (gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "localhost";
-  std::string name = buffer;
-  // Far shorter than a socket address's 108 bytes leave room for.
-  if (name.size() > 64) name.resize(64);
-  for (char& c : name) {
-    const bool plain =
-        std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
-    if (!plain) c = '_';
-  }
-  return name;
-}
-
 int ListenUnixSocket(const std::string& path) {
   sockaddr_un address{};
   if (!AddressOf(path, address)) return -1;

@@ -25,9 +25,6 @@ bool OwnSocketFile(const std::string& path);
 // The user that served the connection may be trusted with what the sysop types and sees: the
 // same user as this process, or root.
 bool SameUserOrRoot(int64_t peerUid, int64_t ownUid);
-// This machine's name as a file name may hold it (letters, digits, '.', '-', '_'; anything
-// else becomes '_'), so the machines that share a folder tell their sockets apart.
-std::string LocalHostName();
 
 // Listens at path, which must not exist; the socket file gets mode 0600. -1 with errno when it
 // cannot (EADDRINUSE: something has the name, ENAMETOOLONG: longer than a socket address holds).

@@ -61,7 +61,7 @@ TEST_F(NodeSocketsTest, LabelsAreNodeNumbersWithAnOptionalSecondNumber) {
        {"", "-", "1-", "-2", "1-1", "1-02", "a", "1.2", "../1", "1/2", "1-2-3", "123456"}) {
     EXPECT_FALSE(ValidNodeLabel(bad)) << bad;
   }
-  EXPECT_EQ(NodeSocketPath("nodes", "1-2"), "nodes/1-2@" + LocalHostName() + ".sock");
+  EXPECT_EQ(NodeSocketPath("nodes", "1-2"), "nodes/1-2@" + ThisHostName() + ".sock");
   EXPECT_EQ(OldNodeSocketPath("nodes", "1-2"), "nodes/1-2.sock");
 }
 
@@ -279,7 +279,7 @@ TEST_F(NodeSocketsTest, OtherMachinesSocketsAreListedAsThereAndLeftAlone) {
   EXPECT_TRUE(nodes[0].elsewhere);
   EXPECT_EQ(nodes[0].refusal, "on bbs2");
   EXPECT_FALSE(nodes[1].elsewhere);
-  EXPECT_EQ(nodes[1].host, LocalHostName());
+  EXPECT_EQ(nodes[1].host, ThisHostName());
   EXPECT_EQ(nodes[2].label, "2");
   EXPECT_TRUE(nodes[2].unknown);
   EXPECT_EQ(CountInSession(nodes), 2) << "the other machine's may be in a session";

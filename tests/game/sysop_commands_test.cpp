@@ -259,15 +259,15 @@ TEST_F(SysopCommandsTest, TheCommandsRefuseANodesFolderOthersMayReach) {
 // Only this user's own sockets that nobody listens on are cleaned away; a regular file or a
 // symbolic link under a node's name, and another machine's socket, stay.
 TEST_F(SysopCommandsTest, CountingTheNodesRemovesOnlyThisMachinesStaleSockets) {
-  std::ofstream("nodes/5@" + LocalHostName() + ".sock") << "a file";
-  ASSERT_EQ(symlink("/dev/null", ("nodes/9@" + LocalHostName() + ".sock").c_str()), 0);
+  std::ofstream("nodes/5@" + ThisHostName() + ".sock") << "a file";
+  ASSERT_EQ(symlink("/dev/null", ("nodes/9@" + ThisHostName() + ".sock").c_str()), 0);
   NodeSocket("nodes/4@another-machine.sock", false);  // a live door there refuses us too
   NodeSocket("nodes/6.sock", false);                  // an older door's name
   std::ofstream("nodes/7.sock") << "no door's";
   std::ofstream("nodes/8@another-machine.sock") << "nor this";
   EXPECT_EQ(LiveNodeCount(), 1) << "the other machine's node may be in a session";
   for (const std::string& name :
-       {"5@" + LocalHostName(), "9@" + LocalHostName(), std::string("4@another-machine"),
+       {"5@" + ThisHostName(), "9@" + ThisHostName(), std::string("4@another-machine"),
         std::string("6"), std::string("7"), std::string("8@another-machine")}) {
     struct stat st {};
     EXPECT_EQ(lstat(("nodes/" + name + ".sock").c_str(), &st), 0) << name << " was removed";

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
 class UnixSocketTest : public ::testing::Test {
@@ -146,7 +148,7 @@ TEST_F(UnixSocketTest, TrustedPeersAndTheHostsName) {
   EXPECT_FALSE(SameUserOrRoot(1001, 1000));
   EXPECT_FALSE(SameUserOrRoot(-1, 1000)) << "not known is not trusted";
   EXPECT_FALSE(SameUserOrRoot(1000, 0)) << "root trusts only root";
-  const std::string host = LocalHostName();
+  const std::string host = ThisHostName();
   EXPECT_FALSE(host.empty());
   EXPECT_EQ(host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                    "0123456789.-_"),
