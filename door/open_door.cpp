@@ -106,6 +106,21 @@ void TakeCharsetWord(std::string& line, std::optional<Charset>& setting) {
   }
 }
 
+// The word that starts with name (upper case, ending in "="), anywhere on the line, taken out
+// of it; its value, or none when the line has no such word.
+std::optional<std::string> TakeWord(std::string& line, std::string_view name) {
+  for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+    if (at != 0 && line[at - 1] != ' ') continue;
+    const size_t end = std::min(line.find(' ', at), line.size());
+    const size_t value = at + name.size();
+    std::string taken = line.substr(value, end - value);
+    line.erase(at, end - at);
+    line = TrimLeft(line);
+    return taken;
+  }
+  return std::nullopt;
+}
+
 void OpenTheLine() {
   DoorSession& s = doorSession;
   const bool fossil = s.port.fossilMode == 1;
@@ -209,6 +224,8 @@ void OpenDoor(const std::string& commandLine) {
   const char* charset = std::getenv("TANGLEMAT_CHARSET");
   s.startUp.charsetSetting = CharsetOfSetting(charset != nullptr ? charset : "");
   TakeCharsetWord(s.startUp.commandLine, s.startUp.charsetSetting);
+  s.startUp.dropFileOption = TakeWord(s.startUp.commandLine, "--DROP-FILE=").value_or("");
+  s.startUp.nodeOption = Int16Value(TakeWord(s.startUp.commandLine, "--NODE=").value_or(""));
   const std::string& line = s.startUp.commandLine;
   if (line.find_first_of("/*") != std::string::npos) s.port.irqNumber = IrqFromCommandLine(line);
   if (HasWord(line, "/FD")) s.port.fossilMode = 1;
@@ -218,6 +235,9 @@ void OpenDoor(const std::string& commandLine) {
     s.startUp.commandLineLocal = true;
     s.board.bbsName = "Local";
     SetLocalSessionValues();
+  } else if (!s.startUp.dropFileOption.empty()) {
+    ReadGameSettings();
+    ReadNamedDropFile(s.startUp.dropFileOption);
   } else if (s.startUp.configPath.empty()) {
     ShowErrorBanner();
     console.PutText(20, 20, "No Configuration file has been specified!", 0x0F);
@@ -226,8 +246,14 @@ void OpenDoor(const std::string& commandLine) {
     PauseSeconds(3);
     throw DoorExit{0};
   } else {
+    ReadGameSettings();
     ReadConfiguration(s.startUp.configPath);
-    if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
+  }
+  if (!s.startUp.commandLineLocal && s.terminal.localMode == 1 && Services().attachLocalConsole) {
+    Services().attachLocalConsole();
+  }
+  if (s.startUp.nodeOption > 0 && !s.startUp.commandLineLocal) {
+    callerInfo.node = s.startUp.nodeOption;
   }
   OpenNodeMonitor();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/end_reason.h"
+#include "door/game_settings.h"
 #include "dropfiles/caller_info.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/kinds.h"
@@ -67,6 +68,11 @@ struct StartUpFacts {
   std::string dropFilePath;  // as formed from the configuration file (upper case)
   std::string configPath;
   std::string configLine5, configLine6;  // GTUSER.BBS port and node
+  GameSettings settings;                 // the game folder's tanglemat.conf
+  // --drop-file=PATH (upper case, as line 1 of a configuration file) and --node=N: one door
+  // entry for every node. Empty, 0: not given.
+  std::string dropFileOption;
+  int16_t nodeOption = 0;
 };
 
 // The caller's port.
@@ -97,6 +103,7 @@ struct SessionLogFacts {
   int16_t matchesWon = 0, matchesLost = 0;
   std::optional<EndReason> end;
   bool written = false;
+  std::string warning;  // what the start-up found odd and played on with (the drop file's time)
 };
 
 // What `tanglemat --nodes` shows of the session beyond the caller's record.
