@@ -271,3 +271,60 @@ TEST_F(OpenDoorTest, LocalIsAWholeWordNotPartOfAPath) {
   EXPECT_FALSE(doorSession.startUp.commandLineLocal);
   EXPECT_EQ(doorSession.error.number, 53);
 }
+
+namespace {
+
+// One door entry for every node: the drop file from the command line, the names from the game
+// folder's tanglemat.conf; the node from --node over the drop file's.
+TEST_F(OpenDoorTest, ADropFileOnTheCommandLineTakesTheNamesFromTheGameFolder) {
+  WriteFile("tanglemat.conf",
+            "# shared by every node\nbbs-name = Night Owl\nsysop = Jane Q Sysop\n");
+  std::filesystem::create_directory(tempDir + "/node5");
+  WriteFile("node5/DOOR.SYS", DoorSysText("COM2:", "JOE CALLER"));
+  OpenDoor("--drop-file=node5/door.sys --node=5");
+  EXPECT_EQ(doorSession.board.bbsName, "Night Owl");
+  EXPECT_EQ(doorSession.board.sysopFirstName, "Jane");
+  EXPECT_EQ(doorSession.board.sysopLastName, "Q Sysop");
+  EXPECT_EQ(doorSession.startUp.dropFilePath, "NODE5/DOOR.SYS");
+  EXPECT_EQ(callerInfo.userName, "JOE CALLER");
+  EXPECT_EQ(callerInfo.node, 5);
+  EXPECT_TRUE(line.line.open);
+
+  // Without the names the door says what is missing, through the error path.
+  ResetDoorState();
+  WriteFile("tanglemat.conf", "bbs-name = Night Owl\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExpectExit([] { OpenDoor("--drop-file=node5/door.sys"); }), kErrorExitCode);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("sysop = ..."), std::string::npos);
+}
+
+TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
+  WriteFile("tanglemat.conf", "board = wwiv\nwrestler-owner = alias\nunreadable-minutes = 20\n");
+  WriteFile("door.cfg", "DOOR32.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteFile("DOOR32.SYS", JoinLines({"2", "-1", "38400", "Any", "1", "Ann Lee", "Annie", "10",
+                                     "blank?", "1", "4"}));
+  testing::internal::CaptureStderr();
+  OpenDoor("door.cfg");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(WrestlerOwner(callerInfo), "Annie");
+  EXPECT_EQ(callerInfo.minutesAllowed, 20);
+  const std::string warning =
+      "drop file DOOR32.SYS line 9: minutes left \"blank?\" is not a number; "
+      "unreadable-minutes gives 20 minutes";
+  EXPECT_EQ(doorSession.sessionLog.warning, warning);
+  EXPECT_NE(err.find("tanglemat: warning: " + warning + "\n"), std::string::npos) << err;
+  EXPECT_EQ(ErrorLog(), "Lintel: WARNING " + warning + " ON 12-22-2026 AT 10:00:00\r\n");
+
+  for (const char* bad : {"board = pcboard\n", "colour = red\n", "unreadable-minutes = -1\n",
+                          "wrestler-owner = handle\n", "just words\n"}) {
+    SCOPED_TRACE(bad);
+    ResetDoorState();
+    WriteFile("tanglemat.conf", std::string("# ok\n") + bad);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), kErrorExitCode);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tanglemat.conf line 2: "),
+              std::string::npos);
+  }
+}
+
+}  // namespace
