@@ -21,6 +21,7 @@
 #include "door/services.h"
 #include "door/session.h"
 #include "door/status_line.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/text_lines.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
@@ -147,16 +148,37 @@ void OpenTheLine() {
 }
 
 // The node's socket, once the drop file has said which node this is. A door that cannot have
-// one plays on without it; the sysop learns why on standard error and in LINTEL.ERR.
-void OpenNodeMonitor() {
+// one plays on without it; the sysop learns why on standard error and in LINTEL.ERR. True when
+// the node is in a session already: a node number that is surely this node's own (DOOR32.SYS,
+// --node) whose socket another door holds.
+bool OpenNodeMonitor() {
   NodeMonitor* monitor = Services().monitor;
-  if (monitor == nullptr) return;
+  if (monitor == nullptr) return false;
   const std::string folder = NodesFolder();
-  if (monitor->Open(folder, callerInfo.node)) return;
+  if (monitor->Open(folder, callerInfo.node)) {
+    const DropFileFormat* format = FormatOf(doorSession.dropFile.kind);
+    const bool ownNode =
+        doorSession.startUp.nodeOption > 0 || (format != nullptr && format->ownNode);
+    return ownNode && monitor->Label() != NodeLabel(callerInfo.node, 1);
+  }
   const int err = errno;
   std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
                callerInfo.node, folder.c_str(), std::strerror(err));
   LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
+  return false;
+}
+
+// The caller hears why he is back at the board at once; nothing of the game is touched.
+[[noreturn]] void NodeBusy() {
+  Services().monitor->End();
+  std::fprintf(stderr,
+               "tanglemat: node %d is in a session already in this game folder; the "
+               "caller was told it is busy\n",
+               callerInfo.node);
+  Show("Node " + std::to_string(callerInfo.node) +
+           " is busy with another caller; please call again later.",
+       {.fg = 14, .newline = true});
+  CloseDoor("N", EndReason::Busy);
 }
 
 }  // namespace
@@ -255,7 +277,7 @@ void OpenDoor(const std::string& commandLine) {
   if (s.startUp.nodeOption > 0 && !s.startUp.commandLineLocal) {
     callerInfo.node = s.startUp.nodeOption;
   }
-  OpenNodeMonitor();
+  const bool busy = OpenNodeMonitor();
 
   DrawStatusLine();
   s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
@@ -263,6 +285,7 @@ void OpenDoor(const std::string& commandLine) {
 
   if (s.terminal.localMode != 1) {
     OpenTheLine();
+    if (busy) NodeBusy();
   } else if (!s.startUp.commandLineLocal) {
     // A board waits for its drop file even when it called the session local: a hang-up (the
     // board's SIGHUP, the terminal gone) must still take the ending that writes it back.

@@ -79,7 +79,7 @@ using K = DropFileKind;
 using R = NameRule;
 constexpr DropFileFormat kFormats[] = {
     {K::Door32Sys, "DOOR32.SYS", R::EndsWithName, kLocationDoor32Sys, ReadOneFile<ReadDoor32Sys>,
-     nullptr, false},
+     nullptr, false, true},
     {K::PcboardSys, "PCBOARD.SYS", R::EndsWithName, kLocationPcboard, ReadPcboardFiles,
      WritePcboardFiles, true},
     {K::UsersSys, "USERS.SYS", R::EndsWithName, kLocationPcboard, ReadPcboardFiles,

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "door/door_exit.h"
+#include "door/node_monitor.h"
+#include "door/services.h"
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/drop_file_text.h"
@@ -325,6 +327,39 @@ TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("tanglemat.conf line 2: "),
               std::string::npos);
   }
+}
+
+// A second caller on a node that is in a session in this game folder is told so in one line and
+// sent back; where the drop file's node may be every node's (DOOR.SYS), he plays on as 1-2.
+TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
+  setenv("TANGLEMAT_NODES", (tempDir + "/nodes").c_str(), 1);
+  NodeMonitor first(clock, console), second(clock, console);
+  ASSERT_TRUE(first.Open(tempDir + "/nodes", 3));
+  Services().monitor = &second;
+  WriteFile("door.cfg", "DOOR32.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteFile("DOOR32.SYS",
+            JoinLines({"2", "-1", "38400", "Any", "1", "Ann Lee", "Annie", "10", "45", "1", "3"}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("node 3 is in a session already"),
+            std::string::npos);
+  EXPECT_NE(Sent().find("Node 3 is busy with another caller; please call again later."),
+            std::string::npos);
+  EXPECT_EQ(doorSession.sessionLog.end, EndReason::Busy);
+  EXPECT_FALSE(line.line.open);
+  EXPECT_FALSE(std::filesystem::exists(tempDir + "/nodes/3-2.sock"));  // given up again
+
+  ResetDoorState();
+  WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  std::string doorSys = DoorSysText("COM2:", "JOE CALLER");
+  doorSys.replace(doorSys.find("\r\n1\r\n"), 5, "\r\n3\r\n");  // line 4, the node
+  WriteFile("DOOR.SYS", doorSys);
+  NodeMonitor third(clock, console);
+  Services().monitor = &third;
+  OpenDoor("door.cfg");
+  EXPECT_EQ(third.Label(), "3-2");
+  Services().monitor = nullptr;
+  unsetenv("TANGLEMAT_NODES");
 }
 
 }  // namespace
