@@ -10,12 +10,13 @@ using L = LineEnding;
 // As the boards were seen to write their files (Synchronet 3.22a, ENiGMA 0.5, WWIV 5.9 on Linux).
 constexpr BoardQuirks kBoards[] = {
     // Line 6 is the real name whatever its alias setting says, and real names may repeat: the
-    // account's own name is the alias on line 7 (the sysop's owner setting chooses).
-    {B::Synchronet, "synchronet", "SYNCHRONET", T::Minutes, false, L::Lf},
+    // account's own name is the alias on line 7 (the sysop's owner setting chooses). Its socket
+    // I/O method relays the caller, telnet or SSH, as plain bytes.
+    {B::Synchronet, "synchronet", "SYNCHRONET", T::Minutes, false, true, L::Lf},
     // Handle -1 when the door is on standard I/O; deletes the drop file once the door ends.
-    {B::Enigma, "enigma", "ENIGMA", T::Minutes, false, L::CrLf},
+    {B::Enigma, "enigma", "ENIGMA", T::Minutes, false, false, L::CrLf},
     // Line 9 in seconds; comm type 0 beside its live telnet socket.
-    {B::Wwiv, "wwiv", "WWIV", T::Seconds, true, L::CrLf},
+    {B::Wwiv, "wwiv", "WWIV", T::Seconds, true, false, L::CrLf},
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ struct BoardQuirks {
   TimeUnit door32TimeLeft;     // DOOR32.SYS line 9
   // DOOR32.SYS comm type 0 (local) beside a handle: the handle is the caller's telnet socket.
   bool localCommTypeIsTelnet;
+  // A socket it hands over (comm type 2) is its own relay of the caller's bytes, with the telnet
+  // already taken out.
+  bool socketIsRelay;
   LineEnding lineEnding;
 };
 

@@ -127,6 +127,9 @@ void ApplyBoard(const BoardQuirks& board, DropFileResult& result) {
   if (board.localCommTypeIsTelnet && info.commType == 0 && info.commHandle >= 0) {
     info.commType = 2;
   }
+  // The line layer handles telnet on comm type 2 only: a relay's plain bytes are read as the
+  // serial type's are.
+  if (board.socketIsRelay && info.commType == 2) info.commType = 1;
 }
 
 std::optional<OddTime> CheckTime(const CallerInfo& info) {

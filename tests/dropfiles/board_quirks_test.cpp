@@ -43,6 +43,9 @@ TEST(BoardQuirks, EachBoardsDoor32SysReadsAsTheBoardMeantIt) {
       // Synchronet 3.22a on standard I/O, LF line ends.
       {"synchronet", Door32("0", "-1", "Synchronet", "John Smith", "Johnny", "45", "\n"),
        BoardKind::Synchronet, 0, -1, 45},
+      // Its socket I/O method: a relay with no telnet in it.
+      {"synchronet socket", Door32("2", "6", "Synchronet", "John Smith", "Johnny", "45", "\n"),
+       BoardKind::Synchronet, 1, 6, 45},
       // ENiGMA 0.5 on standard I/O: the handle is -1.
       {"enigma", Door32("2", "-1", "ENiGMA 1/2 v0.5.0", "John Smith", "Johnny", "45", "\r\n"),
        BoardKind::Enigma, 2, -1, 45},
