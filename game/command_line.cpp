@@ -199,19 +199,25 @@ std::string VersionText() {
 std::string UsageText() {
   return R"(Usage:
   tanglemat CONFIG [LOCAL] [/FD] [--charset=cp437|utf8|auto] [--connect=[HOST:]PORT]
+  tanglemat --drop-file=PATH [--node=N] [--charset=...] [--connect=...]
   tanglemat LOCAL
   tanglemat --nodes | --watch N
   tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
   tanglemat --help | --version
 
 Quillmoor's Tanglemat, a wrestling door for bulletin-board systems. Run it in the game
-folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there, and
+folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there,
+tanglemat.conf holds the settings every node shares (bbs-name, sysop, board,
+wrestler-owner, unreadable-minutes), and
 the display files (open.ans, open.asc, instruct.ans, instruct.asc) are read from there
 first, then from the installed ones.
 
 A session:
   CONFIG                  the node configuration file: line 1 the drop file's path,
                           line 2 the board's name, lines 3 and 4 the sysop's names
+  --drop-file=PATH        the drop file, in place of CONFIG: one entry for every node,
+                          the names from tanglemat.conf (bbs-name, sysop)
+  --node=N                with --drop-file: the node number, over the drop file's
   LOCAL                   play on this console alone, without a drop file or a line
   /FD                     accepted for boards that pass it (FOSSIL); nothing to do here
   --charset=SET           the caller's character set: cp437, utf8 or auto (the default)
