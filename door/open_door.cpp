@@ -92,21 +92,6 @@ std::optional<Charset> CharsetOfSetting(std::string_view value) {
   return std::nullopt;
 }
 
-// The --charset= word, anywhere on the upper-cased line, is taken out of it, so that neither
-// the configuration path nor the other rules see it; its value replaces the setting.
-void TakeCharsetWord(std::string& line, std::optional<Charset>& setting) {
-  for (size_t at = line.find(kCharsetWord); at != std::string::npos;
-       at = line.find(kCharsetWord, at + 1)) {
-    if (at != 0 && line[at - 1] != ' ') continue;
-    const size_t end = std::min(line.find(' ', at), line.size());
-    const size_t value = at + kCharsetWord.size();
-    setting = CharsetOfSetting(std::string_view(line).substr(value, end - value));
-    line.erase(at, end - at);
-    line = TrimLeft(line);
-    return;
-  }
-}
-
 // The word that starts with name (upper case, ending in "="), anywhere on the line, taken out
 // of it; its value, or none when the line has no such word.
 std::optional<std::string> TakeWord(std::string& line, std::string_view name) {
@@ -120,6 +105,14 @@ std::optional<std::string> TakeWord(std::string& line, std::string_view name) {
     return taken;
   }
   return std::nullopt;
+}
+
+// The --charset= word, anywhere on the upper-cased line, is taken out of it, so that neither
+// the configuration path nor the other rules see it; its value replaces the setting.
+void TakeCharsetWord(std::string& line, std::optional<Charset>& setting) {
+  if (const std::optional<std::string> value = TakeWord(line, kCharsetWord)) {
+    setting = CharsetOfSetting(*value);
+  }
 }
 
 void OpenTheLine() {

@@ -21,6 +21,11 @@ std::string Door32(const std::string& commType, const std::string& handle,
       {commType, handle, "38400", software, "17", realName, alias, "110", timeLeft, "1", "3"}, end);
 }
 
+// The line ends the board's row says it writes.
+const char* EndsOf(BoardKind board) {
+  return RowOf(board)->lineEnding == LineEnding::Lf ? "\n" : "\r\n";
+}
+
 DropFileResult Read(const std::string& bytes, const ReadSettings& settings = {}) {
   return ReadFiles(DropFileKind::Door32Sys, kDoor32, {{kDoor32, bytes}}, TenOClock(), settings);
 }
@@ -41,13 +46,16 @@ TEST(BoardQuirks, EachBoardsDoor32SysReadsAsTheBoardMeantIt) {
       {"wwiv, 59 s", Door32("0", "5", "WWIV", "John Smith", "Johnny", "59", "\r\n"),
        BoardKind::Wwiv, 2, 5, 0},
       // Synchronet 3.22a on standard I/O, LF line ends.
-      {"synchronet", Door32("0", "-1", "Synchronet", "John Smith", "Johnny", "45", "\n"),
+      {"synchronet",
+       Door32("0", "-1", "Synchronet", "John Smith", "Johnny", "45", EndsOf(BoardKind::Synchronet)),
        BoardKind::Synchronet, 0, -1, 45},
       // Its socket I/O method: a relay with no telnet in it.
       {"synchronet socket", Door32("2", "6", "Synchronet", "John Smith", "Johnny", "45", "\n"),
        BoardKind::Synchronet, 1, 6, 45},
       // ENiGMA 0.5 on standard I/O: the handle is -1.
-      {"enigma", Door32("2", "-1", "ENiGMA 1/2 v0.5.0", "John Smith", "Johnny", "45", "\r\n"),
+      {"enigma",
+       Door32("2", "-1", "ENiGMA 1/2 v0.5.0", "John Smith", "Johnny", "45",
+              EndsOf(BoardKind::Enigma)),
        BoardKind::Enigma, 2, -1, 45},
       // A board with no row keeps the format's reading.
       {"unknown", Door32("0", "5", "Mystic BBS", "John Smith", "Johnny", "300", "\r\n"),
