@@ -135,13 +135,14 @@ void ApplyBoard(const BoardQuirks& board, DropFileResult& result) {
 std::optional<OddTime> CheckTime(const CallerInfo& info) {
   if (info.timeLeftLine == 0) return std::nullopt;
   const std::string& text = info.timeLeftText;
+  const size_t digit = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
   const char* what = nullptr;
   if (text.empty()) {
     what = "blank";
-  } else if (text[0] == '-' && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
-    if (NumericValue(text) < 0) what = "negative";
-  } else if (text[0] < '0' || text[0] > '9') {
-    what = "not a number";
+  } else if (digit >= text.size() || text[digit] < '0' || text[digit] > '9') {
+    what = "not a number";  // what a number starts with; "45 min" still reads as 45
+  } else if (NumericValue(text) < 0) {
+    what = "negative";
   }
   if (what == nullptr) return std::nullopt;
   return OddTime{info.timeLeftLine, text, what};

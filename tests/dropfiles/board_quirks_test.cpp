@@ -119,7 +119,7 @@ TEST(OddTime, ATimeLeftThatIsNoTimeIsToldAndTheSettingAssumed) {
   } cases[] = {
       {"", "blank", 0, 30},          {"soon", "not a number", 0, 30}, {"-5", "negative", -5, 30},
       {"-x", "not a number", 0, 30}, {"0", std::nullopt, 0, 0},       {"45", std::nullopt, 45, 45},
-      {"-0", std::nullopt, 0, 0},
+      {"-0", std::nullopt, 0, 0},    {"+7", std::nullopt, 7, 7},      {"+", "not a number", 0, 30},
   };
   ReadSettings assume;
   assume.unreadableMinutes = 30;
