@@ -9,6 +9,7 @@
 
 #include "door/door_exit.h"
 #include "door/error_texts.h"
+#include "door/game_settings.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/session.h"
@@ -24,6 +25,8 @@ namespace {
 // Drop files are a few hundred bytes to a few kilobytes (of a PCBoard users file only the
 // caller's record is read); 1 MB is far above any real one.
 constexpr size_t kMaxDropFileBytes = 1 << 20;
+// A few short lines; anything near this is not the sysop's settings.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
 
 DropFileNow Now() {
   const LocalTime t = BreakDown(TheClock().LocalMillis());
@@ -119,6 +122,18 @@ std::string OpenedPath(const std::string& path) {
   return found != opened.end() ? found->second : ResolvePath(path);
 }
 
+// The session plays on with what the reading made of the line; the sysop learns of it in
+// LINTEL.ERR, on standard error and in the session's log line.
+void WarnOddTime(const std::string& path, const OddTime& odd, int16_t minutes) {
+  const bool assumed = doorSession.startUp.settings.reading.unreadableMinutes.has_value();
+  const std::string text = "drop file " + OpenedPath(path) + " line " + std::to_string(odd.line) +
+                           ": minutes left \"" + odd.value + "\" is " + odd.what + "; " +
+                           (assumed ? "unreadable-minutes gives " : "read as ") +
+                           std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  LogWarning(text);
+  doorSession.sessionLog.warning = text;
+}
+
 }  // namespace
 
 std::string FormDropFilePath(const std::string& configLine1) {
@@ -145,6 +160,7 @@ void SelectAndReadDropFile(const std::string& path) {
   inputs.pcbdat = Environment("PCBDAT");
   inputs.configLine5 = doorSession.startUp.configLine5;
   inputs.configLine6 = doorSession.startUp.configLine6;
+  inputs.settings = doorSession.startUp.settings.reading;
   inputs.source = [&format](const std::string& wanted) {
     return ReadForReader(doorSession.dropFile, format, wanted, [](const std::string& found) {
       return ReadWholeFile(found, kMaxDropFileBytes);
@@ -173,6 +189,7 @@ void SelectAndReadDropFile(const std::string& path) {
       ReportError(result.location, result.errorNumber,
                   FaultCause(path, &format, result.errorNumber));
   }
+  if (result.oddTime) WarnOddTime(path, *result.oddTime, result.info.minutesAllowed);
   callerInfo = std::move(result.info);
   doorSession.dropFile.kind = result.kind;
   ApplyFlags(result.flags);
@@ -217,5 +234,42 @@ void WriteBackDropFile() {
       ReportError(format != nullptr ? format->location : 0, fault.errorNumber,
                   std::string("drop file write-back: ") + fault.what());
     }
+  }
+}
+
+void ReadGameSettings() {
+  const std::string path = ResolvePath(kGameSettingsName);
+  std::optional<std::string> text;
+  try {
+    if (!FileExists(path)) return;
+    text = ReadRequiredFile(path, kMaxSettingsBytes, kLocationConfigOpen, "settings file");
+  } catch (const FileFault& fault) {
+    ReportError(fault.location, fault.errorNumber, fault.what());
+  }
+  GameSettingsRead read = ParseGameSettings(*text);
+  if (!read.error.empty()) {
+    ReportError(kLocationConfigRead, kIllegalFunctionCall, path + " " + read.error);
+  }
+  doorSession.startUp.settings = std::move(read.settings);
+}
+
+void ReadNamedDropFile(const std::string& option) {
+  DoorSession& s = doorSession;
+  const GameSettings& g = s.startUp.settings;
+  if (!g.bbsName || !g.sysopFirstName) {
+    ReportError(kLocationConfigRead, kInputPastEnd,
+                std::string("--drop-file needs the board's and the sysop's names: bbs-name = ... "
+                            "and sysop = ... in ") +
+                    ResolvePath(kGameSettingsName));
+  }
+  s.board.bbsName = *g.bbsName;
+  s.board.sysopFirstName = *g.sysopFirstName;
+  s.board.sysopLastName = g.sysopLastName.value_or("");
+  s.board.sysopName = s.board.sysopFirstName + " " + s.board.sysopLastName;
+  s.startUp.dropFilePath = FormDropFilePath(option);
+  try {
+    SelectAndReadDropFile(s.startUp.dropFilePath);
+  } catch (const FileFault& fault) {
+    ReportError(fault.location, fault.errorNumber, fault.what());
   }
 }

@@ -22,6 +22,7 @@
 #include "door/session.h"
 #include "door/shared_file.h"
 #include "door/status_line.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/text_lines.h"
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
@@ -93,18 +94,26 @@ std::optional<Charset> CharsetOfSetting(std::string_view value) {
   return std::nullopt;
 }
 
+// The word that starts with name (upper case, ending in "="), anywhere on the line, taken out
+// of it; its value, or none when the line has no such word.
+std::optional<std::string> TakeWord(std::string& line, std::string_view name) {
+  for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+    if (at != 0 && line[at - 1] != ' ') continue;
+    const size_t end = std::min(line.find(' ', at), line.size());
+    const size_t value = at + name.size();
+    std::string taken = line.substr(value, end - value);
+    line.erase(at, end - at);
+    line = TrimLeft(line);
+    return taken;
+  }
+  return std::nullopt;
+}
+
 // The --charset= word, anywhere on the upper-cased line, is taken out of it, so that neither
 // the configuration path nor the other rules see it; its value replaces the setting.
 void TakeCharsetWord(std::string& line, std::optional<Charset>& setting) {
-  for (size_t at = line.find(kCharsetWord); at != std::string::npos;
-       at = line.find(kCharsetWord, at + 1)) {
-    if (at != 0 && line[at - 1] != ' ') continue;
-    const size_t end = std::min(line.find(' ', at), line.size());
-    const size_t value = at + kCharsetWord.size();
-    setting = CharsetOfSetting(std::string_view(line).substr(value, end - value));
-    line.erase(at, end - at);
-    line = TrimLeft(line);
-    return;
+  if (const std::optional<std::string> value = TakeWord(line, kCharsetWord)) {
+    setting = CharsetOfSetting(*value);
   }
 }
 
@@ -135,7 +144,39 @@ void OpenTheLine() {
 }
 
 // The node's socket, once the drop file has said which node this is. A door that cannot have
-// one plays on without it; the sysop learns why on standard error and in LINTEL.ERR.
+// one plays on without it; the sysop learns why on standard error and in LINTEL.ERR. True when
+// the node is in a session already: a node number that is surely this node's own (DOOR32.SYS,
+// --node) whose socket another door holds.
+bool OpenNodeSocket() {
+  NodeMonitor* monitor = Services().monitor;
+  if (monitor == nullptr) return false;
+  const std::string folder = NodesFolder();
+  if (monitor->Open(folder, callerInfo.node)) {
+    const DropFileFormat* format = FormatOf(doorSession.dropFile.kind);
+    const bool ownNode =
+        doorSession.startUp.nodeOption > 0 || (format != nullptr && format->ownNode);
+    return ownNode && monitor->Label() != NodeLabel(callerInfo.node, 1);
+  }
+  const int err = errno;
+  const std::string why = monitor->Failure().empty() ? std::strerror(err) : monitor->Failure();
+  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
+               callerInfo.node, folder.c_str(), why.c_str());
+  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
+  return false;
+}
+
+// The caller hears why he is back at the board at once; nothing of the game is touched.
+[[noreturn]] void NodeBusy() {
+  Services().monitor->End();
+  std::fprintf(stderr,
+               "tanglemat: node %d is in a session already in this game folder; the "
+               "caller was told it is busy\n",
+               callerInfo.node);
+  Show("Node " + std::to_string(callerInfo.node) +
+           " is busy with another caller; please call again later.",
+       {.fg = 14, .newline = true});
+  CloseDoor("N", EndReason::Busy);
+}
 
 }  // namespace
 
@@ -209,6 +250,8 @@ void OpenDoor(const std::string& commandLine) {
                  charset.c_str());
   }
   TakeCharsetWord(s.startUp.commandLine, s.startUp.charsetSetting);
+  s.startUp.dropFileOption = TakeWord(s.startUp.commandLine, "--DROP-FILE=").value_or("");
+  s.startUp.nodeOption = Int16Value(TakeWord(s.startUp.commandLine, "--NODE=").value_or(""));
   const std::string& line = s.startUp.commandLine;
   if (line.find_first_of("/*") != std::string::npos) s.port.irqNumber = IrqFromCommandLine(line);
   if (HasWord(line, "/FD")) s.port.fossilMode = 1;
@@ -218,6 +261,9 @@ void OpenDoor(const std::string& commandLine) {
     s.startUp.commandLineLocal = true;
     s.board.bbsName = "Local";
     SetLocalSessionValues();
+  } else if (!s.startUp.dropFileOption.empty()) {
+    ReadGameSettings();
+    ReadNamedDropFile(s.startUp.dropFileOption);
   } else if (s.startUp.configPath.empty()) {
     ShowErrorBanner();
     console.PutText(20, 20, "No Configuration file has been specified!", 0x0F);
@@ -226,11 +272,17 @@ void OpenDoor(const std::string& commandLine) {
     PauseSeconds(3);
     throw DoorExit{0};
   } else {
+    ReadGameSettings();
     ReadConfiguration(s.startUp.configPath);
-    if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
   s.startUp.unsharedLocksAllowed = UnsharedLocksAllowed();
   CheckGameFolderLocks(FolderMount("."), s.startUp.unsharedLocksAllowed);
+  if (!s.startUp.commandLineLocal && s.terminal.localMode == 1 && Services().attachLocalConsole) {
+    Services().attachLocalConsole();
+  }
+  if (s.startUp.nodeOption > 0 && !s.startUp.commandLineLocal) {
+    callerInfo.node = s.startUp.nodeOption;
+  }
 
   DrawStatusLine();
   s.cursor.row = static_cast<int16_t>(std::clamp(console.CursorRow(), 1, 23));
@@ -246,13 +298,5 @@ void OpenDoor(const std::string& commandLine) {
 }
 
 void OpenNodeMonitor() {
-  NodeMonitor* monitor = Services().monitor;
-  if (monitor == nullptr) return;
-  const std::string folder = NodesFolder();
-  if (monitor->Open(folder, callerInfo.node)) return;
-  const int err = errno;
-  const std::string why = monitor->Failure().empty() ? std::strerror(err) : monitor->Failure();
-  std::fprintf(stderr, "tanglemat: no socket for node %d in %s (%s); nobody can watch it\n",
-               callerInfo.node, folder.c_str(), why.c_str());
-  LogError(kLocationNodeSocket, ErrorNumberFromErrno(err));
+  if (OpenNodeSocket() && doorSession.terminal.localMode != 1) NodeBusy();
 }

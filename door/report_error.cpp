@@ -82,6 +82,11 @@ void LogError(int16_t location, int16_t errorNumber) {
   AppendErrorLog(entry);
 }
 
+void LogWarning(std::string_view text) {
+  std::fprintf(stderr, "tanglemat: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+  AppendErrorLog("Lintel: WARNING " + std::string(text) + WhenText());
+}
+
 void LogRecordedError(int16_t location, int16_t errorNumber) {
   AppendErrorLog("Lintel: ERROR # " + LogNumber(errorNumber) + " AT LINE " + LogNumber(location) +
                  WhenText());

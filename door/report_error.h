@@ -13,5 +13,8 @@
                               std::string_view notice = {});
 // ReportError's log entry (and the same on standard error) for a fault the door lives with.
 void LogError(int16_t location, int16_t errorNumber);
+// A fault in what the board gave that the door plays on with: "Lintel: WARNING text ON ... AT
+// ..." in LINTEL.ERR, and "tanglemat: warning: text" on standard error.
+void LogWarning(std::string_view text);
 // CloseDoor's entry for an error recorded earlier: the " AT LINE " form.
 void LogRecordedError(int16_t location, int16_t errorNumber);

@@ -30,10 +30,12 @@ namespace {
 }
 
 // The session's line in the log, once, for a caller's session: not the sysop's LOCAL game, nor
-// a run that named no configuration. A line that cannot be written costs the line, not the end.
+// a run that named neither a configuration nor a drop file. A line that cannot be written costs the
+// line, not the end.
 void LogTheSession() {
   DoorSession& s = doorSession;
-  if (s.sessionLog.written || s.startUp.commandLineLocal || s.startUp.configPath.empty()) return;
+  if (s.sessionLog.written || s.startUp.commandLineLocal) return;
+  if (s.startUp.configPath.empty() && s.startUp.dropFileOption.empty()) return;
   s.sessionLog.written = true;
   try {
     WriteSessionLog(s.sessionLog.end.value_or(EndReason::Error), TheClock());

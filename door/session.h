@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/end_reason.h"
+#include "door/game_settings.h"
 #include "dropfiles/caller_info.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/kinds.h"
@@ -80,6 +81,11 @@ struct StartUpFacts {
   // TANGLEMAT_UNSHARED_LOCKS=allow: a game folder on a share whose locks stay on this machine
   // is used anyway (only this machine plays there).
   bool unsharedLocksAllowed = false;
+  GameSettings settings;  // the game folder's tanglemat.conf
+  // --drop-file=PATH (upper case, as line 1 of a configuration file) and --node=N: one door
+  // entry for every node. Empty, 0: not given.
+  std::string dropFileOption;
+  int16_t nodeOption = 0;
 };
 
 // The caller's port.
@@ -110,6 +116,7 @@ struct SessionLogFacts {
   int16_t matchesWon = 0, matchesLost = 0;
   std::optional<EndReason> end;
   bool written = false;
+  std::string warning;  // what the start-up found odd and played on with (the drop file's time)
 };
 
 // What `tanglemat --nodes` shows of the session beyond the caller's record.

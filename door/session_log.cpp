@@ -40,6 +40,8 @@ const char* EndReasonWord(EndReason reason) {
       return "inactivity";
     case EndReason::PutOut:
       return "put-out";
+    case EndReason::Busy:
+      return "busy";
     case EndReason::Error:
       break;
   }
@@ -59,7 +61,8 @@ std::string SessionLogLine(EndReason reason, Clock& clock) {
   return std::string(when) + " node=" + (nodeKnown ? std::to_string(callerInfo.node) : "-") +
          " caller=" + Quoted(callerInfo.userName) + " minutes=" + std::to_string(minutes) +
          " won=" + std::to_string(s.sessionLog.matchesWon) +
-         " lost=" + std::to_string(s.sessionLog.matchesLost) + " end=" + EndReasonWord(reason);
+         " lost=" + std::to_string(s.sessionLog.matchesLost) + " end=" + EndReasonWord(reason) +
+         (s.sessionLog.warning.empty() ? "" : " warning=" + Quoted(s.sessionLog.warning));
 }
 
 void WriteSessionLog(EndReason reason, Clock& clock) {

@@ -56,11 +56,25 @@ struct CallerInfo {
   int16_t commType = -1;
   int32_t commHandle = -1;
 
+  // The time-left line as the board wrote it (trimmed), and its number; 0 for a format whose
+  // time is no text line. Read again where a board writes another unit, checked for a value that
+  // is no time.
+  int16_t timeLeftLine = 0;
+  std::string timeLeftText;
+
+  // The name a wrestler is stored under: the user name or, where the sysop chose it and the
+  // board gave one, the alias. Empty: the user name.
+  std::string ownerName;
+
   // Lines kept only to be written back, by line number (1-based) within the format.
   std::vector<std::string> keptLines;
 
   bool operator==(const CallerInfo&) const = default;
 };
+
+inline const std::string& WrestlerOwner(const CallerInfo& info) {
+  return info.ownerName.empty() ? info.userName : info.ownerName;
+}
 
 // Session flags a reader sets; unset ones are left as they were.
 struct DropFileFlags {

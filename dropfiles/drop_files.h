@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dropfiles/board_quirks.h"
 #include "dropfiles/caller_info.h"
 #include "dropfiles/kinds.h"
 
@@ -42,8 +43,18 @@ enum class ReadOutcome : uint8_t {
   Fault,            // the kit's error handler, with location and error number
 };
 
+// A time-left line that holds no time (blank, not a number, negative): which line, and what.
+struct OddTime {
+  int16_t line = 0;
+  std::string value;
+  std::string what;  // "blank", "not a number" or "negative"
+  bool operator==(const OddTime&) const = default;
+};
+
 struct DropFileResult {
   DropFileKind kind = DropFileKind::None;
+  BoardKind board = BoardKind::Unknown;  // the board whose row was applied
+  std::optional<OddTime> oddTime;
   CallerInfo info;
   DropFileFlags flags;
   BinaryBuffers buffers;
@@ -59,6 +70,18 @@ using FileSource = std::function<std::optional<std::string>(const std::string& p
 using FileRangeSource = std::function<std::optional<std::string>(const std::string& path,
                                                                  int64_t offset, size_t length)>;
 
+// Which name owns a wrestler.
+enum class OwnerName : uint8_t { RealName, Alias };
+
+// The sysop's settings for reading.
+struct ReadSettings {
+  const BoardQuirks* board = nullptr;  // the sysop's choice; nullptr: recognised from the file
+  OwnerName owner = OwnerName::RealName;
+  // The minutes to assume when the time-left line holds no time; unset: read as the format
+  // reads it (blank and words as 0, a negative number as it is).
+  std::optional<int16_t> unreadableMinutes;
+};
+
 struct ReadInputs {
   std::string path;  // the formed drop-file path (upper case)
   FileSource source;
@@ -66,10 +89,11 @@ struct ReadInputs {
   DropFileNow now;
   std::string pcbdat;                    // environment variable PCBDAT
   std::string configLine5, configLine6;  // GTUSER.BBS port and node
+  ReadSettings settings;
 };
 
 // Runs the reader of kind's row (which fetches its files through inputs.source), then the
-// finishing steps shared by all formats.
+// finishing steps shared by all formats: the board's row, the time check, the wrestler's owner.
 DropFileResult ReadDropFile(DropFileKind kind, const ReadInputs& inputs);
 
 // One file to write at exit: the whole file replaced, or bytes put in place at offset.

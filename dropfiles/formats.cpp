@@ -2,8 +2,10 @@
 
 #include <iterator>
 
+#include "dropfiles/line_table.h"
 #include "dropfiles/read_rules.h"
 #include "platform/error_codes.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ using K = DropFileKind;
 using R = NameRule;
 constexpr DropFileFormat kFormats[] = {
     {K::Door32Sys, "DOOR32.SYS", R::EndsWithName, kLocationDoor32Sys, ReadOneFile<ReadDoor32Sys>,
-     nullptr, false},
+     nullptr, false, true},
     {K::PcboardSys, "PCBOARD.SYS", R::EndsWithName, kLocationPcboard, ReadPcboardFiles,
      WritePcboardFiles, true},
     {K::UsersSys, "USERS.SYS", R::EndsWithName, kLocationPcboard, ReadPcboardFiles,
@@ -108,9 +110,54 @@ bool Names(const DropFileFormat& format, std::string_view upperPath) {
   return false;
 }
 
-// The finishing steps after any reader.
-void Finish(DropFileResult& result) {
+// DOOR32.SYS line 4 names the board's software; the other formats name none.
+const BoardQuirks* BoardOf(const DropFileResult& result, const ReadSettings& settings) {
+  if (settings.board != nullptr) return settings.board;
+  if (result.kind != DropFileKind::Door32Sys) return nullptr;
+  return BoardBySoftware(KeptLine(result.info, 4));
+}
+
+void ApplyBoard(const BoardQuirks& board, DropFileResult& result) {
+  result.board = board.board;
+  if (result.kind != DropFileKind::Door32Sys) return;
   CallerInfo& info = result.info;
+  if (board.door32TimeLeft == TimeUnit::Seconds) {
+    info.minutesAllowed = ClampInt16(Int32Value(info.timeLeftText) / 60);
+  }
+  if (board.localCommTypeIsTelnet && info.commType == 0 && info.commHandle >= 0) {
+    info.commType = 2;
+  }
+  // The line layer handles telnet on comm type 2 only: a relay's plain bytes are read as the
+  // serial type's are.
+  if (board.socketIsRelay && info.commType == 2) info.commType = 1;
+}
+
+std::optional<OddTime> CheckTime(const CallerInfo& info) {
+  if (info.timeLeftLine == 0) return std::nullopt;
+  const std::string& text = info.timeLeftText;
+  const size_t digit = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  const char* what = nullptr;
+  if (text.empty()) {
+    what = "blank";
+  } else if (digit >= text.size() || text[digit] < '0' || text[digit] > '9') {
+    what = "not a number";  // what a number starts with; "45 min" still reads as 45
+  } else if (NumericValue(text) < 0) {
+    what = "negative";
+  }
+  if (what == nullptr) return std::nullopt;
+  return OddTime{info.timeLeftLine, text, what};
+}
+
+// The finishing steps after any reader.
+void Finish(DropFileResult& result, const ReadSettings& settings) {
+  CallerInfo& info = result.info;
+  if (const BoardQuirks* board = BoardOf(result, settings)) ApplyBoard(*board, result);
+  result.oddTime = CheckTime(info);
+  if (result.oddTime && settings.unreadableMinutes) {
+    info.minutesAllowed = *settings.unreadableMinutes;
+  }
+  const bool byAlias = settings.owner == OwnerName::Alias && !Trim(info.alias).empty();
+  info.ownerName = byAlias ? info.alias : info.userName;
   if (info.firstName.empty() && info.userName.find(' ') != std::string::npos) {
     info.firstName = TextBeforeFirstBlank(info.userName);
   }
@@ -158,7 +205,7 @@ DropFileResult ReadDropFile(DropFileKind kind, const ReadInputs& in) {
     return result;
   }
   DropFileResult result = format->read(*format, in);
-  if (result.outcome == ReadOutcome::Read) Finish(result);
+  if (result.outcome == ReadOutcome::Read) Finish(result, in.settings);
   return result;
 }
 

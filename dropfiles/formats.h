@@ -30,6 +30,9 @@ struct DropFileFormat {
   FormatReader read;
   FormatWriter write;  // nullptr: read only, nothing is written back at exit
   bool pcboardFamily;  // PCBOARD.SYS and USERS.SYS: the sysop flag and the short help wording
+  // The node number it gives is the node's own: a second door on it finds the node busy. Boards
+  // that write one DORINFO1.DEF (or one DOOR.SYS node) for every node leave it false.
+  bool ownNode = false;
 
   bool WrittenBack() const { return write != nullptr; }
 };

@@ -66,6 +66,8 @@ void ReadLines(const LineFormat& format, std::string_view bytes, ReadContext& co
         break;
       case Conv::TimeLeft:
         info.minutesAllowed = Int16Value(line);
+        info.timeLeftLine = static_cast<int16_t>(rule.line);
+        info.timeLeftText = line;
         break;
       case Conv::Kept:
         info.keptLines[static_cast<size_t>(rule.line)] = line;

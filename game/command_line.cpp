@@ -1,7 +1,9 @@
 #include "game/command_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/number_text.h"
 #include "serial/port_line.h"
@@ -21,7 +23,8 @@ constexpr OptionRule kOptions[] = {
     {"--reset", false, RunMode::Reset},     {"--nodes", false, RunMode::Nodes},
     {"--watch", true, RunMode::Watch},      {"--connect", true, std::nullopt},
     {"--charset", true, std::nullopt},      {"--yes", false, std::nullopt},
-    {"--force", false, std::nullopt},
+    {"--force", false, std::nullopt},       {"--drop-file", true, std::nullopt},
+    {"--node", true, std::nullopt},
 };
 
 const OptionRule* FindOption(std::string_view name) {
@@ -75,6 +78,20 @@ void Apply(const OptionRule& rule, std::string_view name, const std::string& val
     if (address) line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
     r.doorOption = true;
   }
+  if (name == "--drop-file") {
+    if (Trim(value).empty() || value.find(' ') != std::string::npos) {
+      r.error = "--drop-file needs a path without blanks";
+    }
+    line.dropFile = value;
+    r.doorOption = true;
+  }
+  if (name == "--node") {
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || Int16Value(value) == 0) r.error = "--node=" + value + " is not a node (1-9999)";
+    line.node = value;
+    r.doorOption = true;
+  }
   if (name == "--charset") {
     if (!KnownCharset(value)) r.error = "--charset=" + value + " is not cp437, utf8 or auto";
     line.charset = value;
@@ -108,7 +125,21 @@ std::string Mismatch(const Reading& r) {
   const CommandLine& line = r.line;
   if (line.mode != RunMode::Door && (!r.words.empty() || r.doorOption)) {
     return r.modeName + " runs instead of a session: it takes no configuration file, " +
-           "--connect or --charset";
+           "--drop-file, --node, --connect or --charset";
+  }
+  if (line.mode == RunMode::Door) {
+    // The first word is the configuration file, as the door's start-up reads it.
+    const bool local = std::any_of(r.words.begin(), r.words.end(),
+                                   [](std::string_view w) { return UpperCase(w) == "LOCAL"; });
+    const bool configWord = !r.words.empty() && UpperCase(r.words.front()) != "LOCAL";
+    if (!line.dropFile.empty() && configWord) {
+      return "--drop-file takes the place of the configuration file " +
+             std::string(r.words.front());
+    }
+    if (!configWord && line.dropFile.empty() && !local) {
+      return "a session needs a configuration file, --drop-file=PATH or LOCAL";
+    }
+    if (!line.node.empty() && line.dropFile.empty()) return "--node goes with --drop-file";
   }
   if (line.yes && line.mode != RunMode::Reset) return "--yes goes with --reset";
   if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
@@ -146,11 +177,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!line.doorWords.empty()) line.doorWords += ' ';
     line.doorWords += word;
   }
-  // The door's start-up takes --charset= out of its own words, wherever it stands.
-  if (!line.charset.empty()) {
+  // The door's start-up takes these out of its own words, wherever they stand.
+  for (const auto& [word, value] :
+       {std::pair<const char*, const std::string&>{"--charset=", line.charset},
+        {"--drop-file=", line.dropFile},
+        {"--node=", line.node}}) {
+    if (value.empty()) continue;
     if (!line.doorWords.empty()) line.doorWords += ' ';
-    line.doorWords += "--charset=";
-    line.doorWords += line.charset;
+    line.doorWords += word;
+    line.doorWords += value;
   }
   line.mode = r.mode.value_or(RunMode::Door);
   if (const std::string mismatch = Mismatch(r); !mismatch.empty()) return Wrong(mismatch);
@@ -164,19 +199,25 @@ std::string VersionText() {
 std::string UsageText() {
   return R"(Usage:
   tanglemat CONFIG [LOCAL] [/FD] [--charset=cp437|utf8|auto] [--connect=[HOST:]PORT]
+  tanglemat --drop-file=PATH [--node=N] [--charset=...] [--connect=...]
   tanglemat LOCAL
   tanglemat --nodes | --watch N
   tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
   tanglemat --help | --version
 
 Quillmoor's Tanglemat, a wrestling door for bulletin-board systems. Run it in the game
-folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there, and
+folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there,
+tanglemat.conf holds the settings every node shares (bbs-name, sysop, board,
+wrestler-owner, unreadable-minutes), and
 the display files (open.ans, open.asc, instruct.ans, instruct.asc) are read from there
 first, then from the installed ones.
 
 A session:
   CONFIG                  the node configuration file: line 1 the drop file's path,
                           line 2 the board's name, lines 3 and 4 the sysop's names
+  --drop-file=PATH        the drop file, in place of CONFIG: one entry for every node,
+                          the names from tanglemat.conf (bbs-name, sysop)
+  --node=N                with --drop-file: the node number, over the drop file's
   LOCAL                   play on this console alone, without a drop file or a line
   /FD                     accepted for boards that pass it (FOSSIL); nothing to do here
   --charset=SET           the caller's character set: cp437, utf8 or auto (the default)

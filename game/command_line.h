@@ -24,6 +24,8 @@ struct CommandLine {
   std::string doorWords;    // the words that are not options, joined by blanks
   std::string lineSetting;  // --connect as the line setting "tcp:HOST:PORT"; empty without it
   std::string charset;      // --charset's value; empty without it
+  std::string dropFile;     // --drop-file's path; empty without it
+  std::string node;         // --node's number; empty without it
   std::string owner;        // --delete-player's
   std::string watchNode;    // --watch's
   bool yes = false, force = false;

@@ -121,7 +121,7 @@ void CreateWrestler() {
   NewLines(2);
   WrestlerRecord r;
   // Text fields are blank-padded (the owner's name cut) to their widths as the file stores them.
-  r.OwnerName = FixedField(callerInfo.userName, 30);
+  r.OwnerName = FixedField(WrestlerOwner(callerInfo), 30);
 
   ClearScreen(0);
   ShowLine(" What do you want to call Yourself? ", 12, 0);

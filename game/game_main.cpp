@@ -70,7 +70,7 @@ void SeedWithNotice() {
   ShowTitle();
   if (!FileExists("PLAYER.DAT")) SeedWithNotice();
   ClearScreen(0);
-  const std::optional<int32_t> found = FindCallerRecord(callerInfo.userName);
+  const std::optional<int32_t> found = FindCallerRecord(WrestlerOwner(callerInfo));
   if (!found) {
     CreateWrestler();
     RunGame(GameStep::MainMenu);

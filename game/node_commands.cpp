@@ -1,10 +1,16 @@
 #include "game/node_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string_view>
 
+#include "door/node_sockets.h"
 #include "door/node_watcher.h"
+#include "game/player_file.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -15,6 +21,11 @@ std::string Column(const std::string& cp437, size_t width) {
   std::string padded = cp437;
   if (padded.size() < width) padded.resize(width, ' ');
   return Cp437ToUtf8(padded);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -42,6 +53,20 @@ std::string NodeListing(const std::vector<NodeInfo>& nodes) {
 }
 
 int ListNodes(std::ostream& out, std::ostream& err) {
+  // "No node is in a session" must be true of the game, not of a folder with no game in it.
+  const char* named = std::getenv("TANGLEMAT_NODES");
+  if (named != nullptr && *named != '\0') {
+    if (!IsFolder(named)) {
+      err << "tanglemat: TANGLEMAT_NODES=" << named << " is not a folder; no node can be told\n";
+      return 1;
+    }
+  } else if (!IsFolder(NodesFolder()) && !FileExists(ResolvePath(kPlayerFileName))) {
+    char here[4096];
+    err << "tanglemat: " << (getcwd(here, sizeof here) != nullptr ? here : ".")
+        << " is not a game folder (neither player.dat nor nodes/ is in it); run the command in "
+           "the game folder, or name the nodes' folder with TANGLEMAT_NODES\n";
+    return 1;
+  }
   try {
     out << NodeListing(LiveNodes(NodesFolder()));
     return 0;

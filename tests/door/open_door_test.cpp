@@ -9,6 +9,8 @@
 #include <string>
 
 #include "door/door_exit.h"
+#include "door/node_monitor.h"
+#include "door/services.h"
 #include "door/shared_file.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -320,3 +322,93 @@ TEST_F(OpenDoorTest, AGameFolderWhoseLocksStayOnThisMachineIsRefusedUnlessAllowe
   }
   unsetenv("TANGLEMAT_UNSHARED_LOCKS");
 }
+
+namespace {
+
+// One door entry for every node: the drop file from the command line, the names from the game
+// folder's tanglemat.conf; the node from --node over the drop file's.
+TEST_F(OpenDoorTest, ADropFileOnTheCommandLineTakesTheNamesFromTheGameFolder) {
+  WriteFile("tanglemat.conf",
+            "# shared by every node\nbbs-name = Night Owl\nsysop = Jane Q Sysop\n");
+  std::filesystem::create_directory(tempDir + "/node5");
+  WriteFile("node5/DOOR.SYS", DoorSysText("COM2:", "JOE CALLER"));
+  OpenDoor("--drop-file=node5/door.sys --node=5");
+  EXPECT_EQ(doorSession.board.bbsName, "Night Owl");
+  EXPECT_EQ(doorSession.board.sysopFirstName, "Jane");
+  EXPECT_EQ(doorSession.board.sysopLastName, "Q Sysop");
+  EXPECT_EQ(doorSession.startUp.dropFilePath, "NODE5/DOOR.SYS");
+  EXPECT_EQ(callerInfo.userName, "JOE CALLER");
+  EXPECT_EQ(callerInfo.node, 5);
+  EXPECT_TRUE(line.line.open);
+
+  // Without the names the door says what is missing, through the error path.
+  ResetDoorState();
+  WriteFile("tanglemat.conf", "bbs-name = Night Owl\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExpectExit([] { OpenDoor("--drop-file=node5/door.sys"); }), kErrorExitCode);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("sysop = ..."), std::string::npos);
+}
+
+TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
+  WriteFile("tanglemat.conf", "board = wwiv\nwrestler-owner = alias\nunreadable-minutes = 20\n");
+  WriteFile("door.cfg", "DOOR32.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteFile("DOOR32.SYS", JoinLines({"2", "-1", "38400", "Any", "1", "Ann Lee", "Annie", "10",
+                                     "blank?", "1", "4"}));
+  testing::internal::CaptureStderr();
+  OpenDoor("door.cfg");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(WrestlerOwner(callerInfo), "Annie");
+  EXPECT_EQ(callerInfo.minutesAllowed, 20);
+  const std::string warning =
+      "drop file DOOR32.SYS line 9: minutes left \"blank?\" is not a number; "
+      "unreadable-minutes gives 20 minutes";
+  EXPECT_EQ(doorSession.sessionLog.warning, warning);
+  EXPECT_NE(err.find("tanglemat: warning: " + warning + "\n"), std::string::npos) << err;
+  EXPECT_EQ(ErrorLog(), "Lintel: WARNING " + warning + " ON 12-22-2026 AT 10:00:00\r\n");
+
+  for (const char* bad : {"board = pcboard\n", "colour = red\n", "unreadable-minutes = -1\n",
+                          "wrestler-owner = handle\n", "just words\n"}) {
+    SCOPED_TRACE(bad);
+    ResetDoorState();
+    WriteFile("tanglemat.conf", std::string("# ok\n") + bad);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), kErrorExitCode);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tanglemat.conf line 2: "),
+              std::string::npos);
+  }
+}
+
+// A second caller on a node that is in a session in this game folder is told so in one line and
+// sent back; where the drop file's node may be every node's (DOOR.SYS), he plays on as 1-2.
+TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
+  setenv("TANGLEMAT_NODES", (tempDir + "/nodes").c_str(), 1);
+  NodeMonitor first(clock, console), second(clock, console);
+  ASSERT_TRUE(first.Open(tempDir + "/nodes", 3));
+  Services().monitor = &second;
+  WriteFile("door.cfg", "DOOR32.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  WriteFile("DOOR32.SYS",
+            JoinLines({"2", "-1", "38400", "Any", "1", "Ann Lee", "Annie", "10", "45", "1", "3"}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("node 3 is in a session already"),
+            std::string::npos);
+  EXPECT_NE(Sent().find("Node 3 is busy with another caller; please call again later."),
+            std::string::npos);
+  EXPECT_EQ(doorSession.sessionLog.end, EndReason::Busy);
+  EXPECT_FALSE(line.line.open);
+  EXPECT_FALSE(std::filesystem::exists(tempDir + "/nodes/3-2.sock"));  // given up again
+
+  ResetDoorState();
+  WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
+  std::string doorSys = DoorSysText("COM2:", "JOE CALLER");
+  doorSys.replace(doorSys.find("\r\n1\r\n"), 5, "\r\n3\r\n");  // line 4, the node
+  WriteFile("DOOR.SYS", doorSys);
+  NodeMonitor third(clock, console);
+  Services().monitor = &third;
+  OpenDoor("door.cfg");
+  EXPECT_EQ(third.Label(), "3-2");
+  Services().monitor = nullptr;
+  unsetenv("TANGLEMAT_NODES");
+}
+
+}  // namespace

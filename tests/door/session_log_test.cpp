@@ -116,6 +116,23 @@ TEST_F(SessionLogTest, LinesAreAppendedToWhateverFileHasTheName) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
+// A session the start-up played on with an odd drop file says so at the end of its line; a
+// caller told his node is busy is logged as such; a --drop-file session is a caller's too.
+TEST_F(SessionLogTest, AWarningAndTheBusyEndingAreLogged) {
+  doorSession.sessionLog.warning = "drop file DOOR32.SYS line 9: minutes left \"\" is blank";
+  End([] { CloseDoor("N", EndReason::HangUp); });
+  EXPECT_EQ(Log(),
+            "2026-12-22 10:12:30 node=3 caller=\"JOHN DOE\" minutes=12 won=0 lost=0 end=hang-up "
+            "warning=\"drop file DOOR32.SYS line 9: minutes left \\\"\\\" is blank\"\n");
+  std::remove(kSessionLogName);
+  doorSession.sessionLog.warning.clear();
+  doorSession.startUp.configPath.clear();
+  doorSession.startUp.dropFileOption = "/BBS/NODE3/DOOR32.SYS";
+  End([] { CloseDoor("N", EndReason::Busy); });
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(log.find(" end=")), " end=busy\n");
+}
+
 TEST_F(SessionLogTest, OnlyACallersSessionIsLoggedAndOnlyOnce) {
   doorSession.startUp.commandLineLocal = true;
   End([] { CloseDoor("Y", EndReason::Quit); });

@@ -56,10 +56,11 @@ inline SessionValues SessionFrom(const DropFileResult& r) {
 // Reads kind from in-memory files, as the door would from disk.
 inline DropFileResult ReadFiles(DropFileKind kind, const std::string& path,
                                 std::map<std::string, std::string> files,
-                                DropFileNow now = TenOClock()) {
+                                DropFileNow now = TenOClock(), const ReadSettings& settings = {}) {
   ReadInputs in;
   in.path = path;
   in.now = now;
+  in.settings = settings;
   in.source = [files = std::move(files)](const std::string& p) -> std::optional<std::string> {
     const auto found = files.find(p);
     if (found == files.end()) return std::nullopt;

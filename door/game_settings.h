@@ -1,0 +1,27 @@
+#pragma once
+// The game folder's own settings, tanglemat.conf, shared by every node: the board's and the
+// sysop's names for a door entry that names the drop file itself (--drop-file=PATH), the board
+// whose quirks apply, which name owns a wrestler, and the minutes to assume for a time left
+// that is no time. One "key = value" a line; "#" starts a comment. No file: no settings. Read
+// at start-up by drop_file_select.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/drop_files.h"
+
+inline constexpr const char* kGameSettingsName = "tanglemat.conf";
+
+struct GameSettings {
+  std::optional<std::string> bbsName;
+  std::optional<std::string> sysopFirstName, sysopLastName;
+  ReadSettings reading;
+};
+
+struct GameSettingsRead {
+  GameSettings settings;
+  std::string error;  // "line N: ..." at the first line that cannot be read; empty when none
+};
+// The text of tanglemat.conf read; pure.
+GameSettingsRead ParseGameSettings(std::string_view text);
