@@ -460,8 +460,11 @@ TEST_F(NodeMonitorTest, ASilentConnectionIsCutOffWhileTheDoorWaits) {
 }
 
 TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
-  ASSERT_TRUE(monitor.Open("nodes", 7));
-  EXPECT_EQ(monitor.Label(), "7");
+  // The real socket's peer is whoever runs the tests, root or not: the door runs as that user.
+  NodeMonitor real(clock, console, static_cast<int64_t>(geteuid()));
+  Services().monitor = &real;
+  ASSERT_TRUE(real.Open("nodes", 7));
+  EXPECT_EQ(real.Label(), "7");
   struct stat st {};
   ASSERT_EQ(stat("nodes/7.sock", &st), 0);
   const int fd = ConnectNode("nodes", "7");
@@ -472,7 +475,8 @@ TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
   w.Pump();
   EXPECT_EQ(w.screens, 1) << "the real socket is served as the pair is";
 
-  monitor.End();
+  real.End();
+  Services().monitor = &monitor;
   w.Pump();
   ASSERT_EQ(w.Payloads(MessageType::End).size(), 1u);
   EXPECT_EQ(w.Payloads(MessageType::End)[0], "The session on node 7 has ended.");
