@@ -476,6 +476,7 @@ TEST_F(NodeMonitorTest, TheEndTellsTheWatchersAndRemovesTheSocket) {
   EXPECT_EQ(w.screens, 1) << "the real socket is served as the pair is";
 
   own.End();
+  Services().monitor = &monitor;
   w.Pump();
   ASSERT_EQ(w.Payloads(MessageType::End).size(), 1u);
   EXPECT_EQ(w.Payloads(MessageType::End)[0], "The session on node 7 has ended.");

@@ -389,7 +389,11 @@ TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
   WriteFile("DOOR32.SYS",
             JoinLines({"2", "-1", "38400", "Any", "1", "Ann Lee", "Annie", "10", "45", "1", "3"}));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ExpectExit([] { OpenDoor("door.cfg"); }), 0);
+  EXPECT_EQ(ExpectExit([] {
+              OpenDoor("door.cfg");
+              OpenNodeMonitor();
+            }),
+            0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("node 3 is in a session already"),
             std::string::npos);
   EXPECT_NE(Sent().find("Node 3 is busy with another caller; please call again later."),
@@ -406,6 +410,7 @@ TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
   NodeMonitor third(clock, console);
   Services().monitor = &third;
   OpenDoor("door.cfg");
+  OpenNodeMonitor();
   EXPECT_EQ(third.Label(), "3-2");
   Services().monitor = nullptr;
   unsetenv("TANGLEMAT_NODES");

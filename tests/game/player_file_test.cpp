@@ -443,14 +443,18 @@ TEST_F(PlayerFileTest, AReadOnlyFileFaultsOnWritesAndStillReads) {
   const std::string before = FileBytes();
   ASSERT_EQ(chmod(tempDir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(ResolvePath(kPlayerFileName).c_str(), 0444), 0);
-  const int code = InChild([] {
+  const std::string folder = tempDir;
+  const int code = InChild([&folder] {
     // Root writes through permissions; a plain user cannot.
     if (geteuid() == 0 && setuid(65534) != 0) return 97;
+    if (access(folder.c_str(), X_OK) != 0) return 98;
     if (FindCallerRecord("DUMMY2") != 2) return 96;
     const int appendFault = FaultNumber([] { AppendRecord(MakeWrestler("Blocked")); });
     const int resultFault = FaultNumber([] { RecordMatchResult(1, 2, 80, 0); });
     return appendFault == resultFault ? appendFault : 95;
   });
+  if (code == 97) GTEST_SKIP() << "run as root, and root may not become uid 65534 here";
+  if (code == 98) GTEST_SKIP() << "uid 65534 cannot reach the temporary folder " << folder;
   EXPECT_EQ(code, 70);
   EXPECT_EQ(FileBytes(), before);
 }

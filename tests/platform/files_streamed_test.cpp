@@ -84,25 +84,35 @@ TEST_F(StreamedReplaceTest, AFailingProducerLeavesTheOldFileAndNoTemporary) {
 
 constexpr uid_t kNobody = 65534;
 
+enum class PlainRun { Done, Failed, NoPlainUser, Unreachable };
+
 // Runs body in a child process, as a plain user when the tests run as root (root writes in any
-// folder); true when body returned.
-bool AsPlainUser(const std::function<void()>& body) {
+// folder). Done when body returned; NoPlainUser when root may not become one, Unreachable when
+// that user cannot reach folder (a temporary folder inside a private one).
+PlainRun AsPlainUser(const std::string& folder, const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    int code = 1;
+    int code = 2;
     try {
-      if (geteuid() != 0 || setuid(kNobody) == 0) {
+      if (geteuid() == 0 && setuid(kNobody) != 0) {
+        code = 3;
+      } else if (access(folder.c_str(), X_OK) != 0) {
+        code = 4;
+      } else {
         body();
         code = 0;
       }
     } catch (...) {
-      code = 2;
     }
     _exit(code);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+  return code == 0   ? PlainRun::Done
+         : code == 3 ? PlainRun::NoPlainUser
+         : code == 4 ? PlainRun::Unreachable
+                     : PlainRun::Failed;
 }
 
 TEST_F(StreamedReplaceTest, AFolderClosedToTheDoorGetsTheFileRewrittenInPlace) {
@@ -114,16 +124,25 @@ TEST_F(StreamedReplaceTest, AFolderClosedToTheDoorGetsTheFileRewrittenInPlace) {
     ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
   }
   ASSERT_EQ(chmod(Path("nest").c_str(), 0555), 0);
-  ASSERT_TRUE(AsPlainUser([&file] {
+  const PlainRun first = AsPlainUser(Path("nest"), [&file] {
     ReplaceFileStreamed(file, [](const FileSink& write) {
       write("short");
       write(std::string(70000, 's'));
     });
-  }));
+  });
+  if (first == PlainRun::NoPlainUser) {
+    GTEST_SKIP() << "run as root, and root may not become uid 65534 here";
+  }
+  if (first == PlainRun::Unreachable) {
+    GTEST_SKIP() << "uid 65534 cannot reach the temporary folder " << dir_;
+  }
+  ASSERT_EQ(first, PlainRun::Done);
   EXPECT_EQ(ReadWholeFile(file), "short" + std::string(70000, 's'));
   // A text shorter than the old one is cut to its new length.
-  ASSERT_TRUE(AsPlainUser(
-      [&file] { ReplaceFileStreamed(file, [](const FileSink& write) { write("s"); }); }));
+  ASSERT_EQ(AsPlainUser(
+                Path("nest"),
+                [&file] { ReplaceFileStreamed(file, [](const FileSink& write) { write("s"); }); }),
+            PlainRun::Done);
   EXPECT_EQ(ReadWholeFile(file), "s");
   EXPECT_EQ(Entries(Path("nest")), 1u);
 }

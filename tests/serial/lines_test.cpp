@@ -351,6 +351,11 @@ TEST_F(LineTest, APortThatCannotBeOpenedIsAnErrorWithItsCause) {
   close(closed);
   const std::string pipeName = "fd:" + std::to_string(pipeFds[0]);
   const std::string closedName = "fd:" + std::to_string(closed);
+  // A file of the tests' own user, root or not.
+  char plain[] = "/tmp/tanglemat-line-XXXXXX";
+  const int plainFd = mkstemp(plain);
+  ASSERT_GE(plainFd, 0);
+  close(plainFd);
   struct Case {
     std::string setting;
     int16_t errorNumber;
@@ -358,7 +363,7 @@ TEST_F(LineTest, APortThatCannotBeOpenedIsAnErrorWithItsCause) {
   } cases[] = {
       {"/nonexistent/ttyS9", kFileNotFound,
        "TANGLEMAT_COM1=/nonexistent/ttyS9: No such file or directory"},
-      {"/etc/passwd", kDeviceUnavailable, "TANGLEMAT_COM1=/etc/passwd: not a terminal"},
+      {plain, kDeviceUnavailable, std::string("TANGLEMAT_COM1=") + plain + ": not a terminal"},
       {closedName, kBadFileNumber,
        "TANGLEMAT_COM1=" + closedName + ": no open socket or terminal on that descriptor"},
       {pipeName, kBadFileNumber,
@@ -384,6 +389,7 @@ TEST_F(LineTest, APortThatCannotBeOpenedIsAnErrorWithItsCause) {
   }
   close(pipeFds[0]);
   close(pipeFds[1]);
+  unlink(plain);
 
   // A device that goes away while the port is closed for a reopen: the caller is gone.
   auto pty = std::make_unique<Pty>();
