@@ -122,6 +122,9 @@ void RunSysopShell(int watcher) {
   InterruptedInput interrupted;
 
   NewLines(1);
+  // At the last row the caller's terminal, taller than the door's 23 rows, has not scrolled
+  // where the console has: the prompt may still stand on the row the message goes to.
+  CLREOL(s.cursor.row, 1, 0);
   Show("Sysop has exited to DOS ...", {.fg = 12, .newline = true});
   NewLines(1);
   Console().Clear(0x07);

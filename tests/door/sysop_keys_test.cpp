@@ -233,4 +233,20 @@ TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {
   EXPECT_EQ(Row(5), "abc");
 }
 
+TEST_F(SysopKeyTest, TheShellsMessageClearsTheRowOfAContinuePrompt) {
+  keyboard.PressAt(At(1000), kKeyF5);
+  shell.during = [&] {
+    keyboard.Press('\r');              // the continue prompt after the shell
+    keyboard.PressAt(At(3000), '\r');  // the interrupted prompt
+  };
+  ContinuePrompt();
+  const std::string sent = Sent();
+  const size_t prompt = sent.find("to Continue");
+  const size_t message = sent.find("Sysop has exited to DOS ...");
+  ASSERT_NE(message, std::string::npos);
+  const size_t clear = sent.find(Esc("[0K"), prompt);
+  EXPECT_LT(clear, message);
+  EXPECT_LT(sent.rfind(Esc("[23;1f"), clear), clear);
+}
+
 }  // namespace
