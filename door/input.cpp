@@ -109,7 +109,7 @@ void EraseLastCharacter(InputCall& call) {
     s.cursor.row = static_cast<int16_t>(std::max(1, s.cursor.row - 1));
     s.cursor.col = kLastColumn;
   }
-  if (s.terminal.localDisplay == -1) Console().SetCell(s.cursor.row, s.cursor.col, Cell{' ', 0x07});
+  ScreenRecord().SetCell(s.cursor.row, s.cursor.col, Cell{' ', 0x07});
   if (s.terminal.localMode == 0) {
     // After column 80 a terminal's backspace goes to column 79 (the pending wrap is simply
     // dropped), so an ANSI caller is told the cell instead.

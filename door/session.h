@@ -11,6 +11,7 @@
 #include "dropfiles/kinds.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/local_console.h"
 
 // Where the output goes and in what form.
 struct TerminalMode {
@@ -22,6 +23,14 @@ struct TerminalMode {
   // The caller's ANSI state for the drop file's write-back, when the door turns ansiMode off for
   // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
   std::optional<int16_t> writeBackAnsiMode;
+};
+
+// The caller's screen while the sysop's display is off, when the console holds nothing of it:
+// kept so that the shell and the chat can put back what they covered. Taken from the console
+// when first needed, and again after the display has been on.
+struct CallerScreen {
+  LocalConsole copy;
+  bool current = false;
 };
 
 // The output position on rows 1 to 23.
@@ -107,6 +116,7 @@ struct NodeStatus {
 
 struct DoorSession {
   TerminalMode terminal;
+  CallerScreen screen;
   Cursor cursor;
   InputInProgress input;
   BoardNames board;

@@ -153,10 +153,12 @@ void ToggleLocalDisplay() {
   LocalConsole& console = Console();
   if (s.terminal.localDisplay != 0) {
     s.terminal.localDisplay = 0;
+    ScreenRecord();  // the caller's screen, kept before the console is cleared
     console.Clear(0x07);
     console.ShowCursor(false);
   } else {
     s.terminal.localDisplay = -1;
+    s.screen.current = false;  // the console mirrors again; a later copy starts from it
     // The sysop's terminal is drawn again whole: what it showed meanwhile is not known.
     console.RequestRedraw();
     console.ClearRows(24, 25, 0x70);
