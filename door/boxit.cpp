@@ -142,7 +142,7 @@ void DrawForPlainCaller(int top, int left, int bottom, int right,
   std::string lines = s.cursor.col > 1 ? kLineEnd : "";
   LocalConsole scratch;
   const bool displayOff = s.terminal.localDisplay != -1;
-  if (displayOff) scratch = Console();
+  if (displayOff) scratch = ScreenRecord();
   {
     const RemoteHeld held(displayOff ? &scratch : nullptr);
     draw();
@@ -155,6 +155,7 @@ void DrawForPlainCaller(int top, int left, int bottom, int right,
     }
     lines += TrimRight(row) + kLineEnd;
   }
+  if (displayOff) ScreenRecord() = scratch;
   // Where his output now continues: the start of the line below the drawing.
   s.cursor.row = static_cast<int16_t>(std::clamp(bottom + 1, 1, kLastDoorRow));
   s.cursor.col = 1;

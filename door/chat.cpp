@@ -14,10 +14,11 @@
 void RunSysopChat() {
   DoorSession& s = doorSession;
   Clock& clock = TheClock();
+  // Chat lines end with a line end even when the chat interrupted a continue prompt. The
+  // screen is saved before the display is turned on, while it is still where the caller's is.
+  InterruptedInput interrupted;
   const int16_t display = s.terminal.localDisplay;
   s.terminal.localDisplay = -1;
-  // Chat lines end with a line end even when the chat interrupted a continue prompt.
-  InterruptedInput interrupted;
 
   ClearScreen(0);
   Show("Sysop CHAT active at " + HourMinuteText(clock),

@@ -54,6 +54,16 @@ void PlaceLocalCursor() {
   Console().SetCursor(doorSession.cursor.row, doorSession.cursor.col);
 }
 
+LocalConsole& ScreenRecord() {
+  DoorSession& s = doorSession;
+  if (s.terminal.localDisplay == -1) return Console();
+  if (!s.screen.current) {
+    s.screen.copy = Console();
+    s.screen.current = true;
+  }
+  return s.screen.copy;
+}
+
 void DisplayText(std::string_view text, int16_t fg, int16_t bg, int16_t blink, int16_t bell,
                  int16_t row, int16_t col, int16_t newline, int16_t center, int16_t caseFold,
                  int16_t codes) {
@@ -110,13 +120,14 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
     out = plain;
   }
 
-  if (s.terminal.localDisplay == -1) {
-    PlaceLocalCursor();
+  {
+    LocalConsole& screen = ScreenRecord();
+    screen.SetCursor(s.cursor.row, s.cursor.col);
     // The caller's terminal starts a coloured copy at its reset colours (the previous copy
     // ended with ESC [0m); so must the local screen, or a dark blinking ESC [5;3xm would keep
     // the bold of the white that is set after every text.
-    if (s.terminal.ansiMode == -1 && s.terminal.colourMode == -1) Console().SetAttr(0x07);
-    Console().Write(out);
+    if (s.terminal.ansiMode == -1 && s.terminal.colourMode == -1) screen.SetAttr(0x07);
+    screen.Write(out);
   }
   if (s.terminal.localMode == 0 && !toCaller.empty()) {
     if (Services().line != nullptr) SendToCaller(toCaller);
@@ -127,6 +138,7 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
   s.cursor.col = static_cast<int16_t>(std::min<size_t>(s.cursor.col + plain.size(), 80));
   if (o.newline) NewLines(1);
   Console().SetAttr(0x0F);
+  ScreenRecord().SetAttr(0x0F);
 }
 
 }  // namespace
@@ -136,7 +148,7 @@ void NewLines(int16_t count) {
   if (count < 1) return;
   for (int i = 0; i < count; ++i) {
     if (s.terminal.localMode == 0) SendRemote(kLineEnd);
-    if (s.terminal.localDisplay == -1) Console().Write(kLineEnd);
+    ScreenRecord().Write(kLineEnd);
     ++s.cursor.row;
     if (s.cursor.row > 23) {
       s.cursor.row = 23;
@@ -164,26 +176,23 @@ void ClearScreen(int16_t background) {
   const std::string sequence = AnsiColour(15, bg).Full() + kEsc + "[2J";
   if (s.terminal.localMode == 0)
     SendRemote(s.terminal.ansiMode == -1 ? sequence : std::string("\f"));
-  if (s.terminal.localDisplay == -1) {
-    Console().SetCursor(1, 1);
-    if (s.terminal.ansiMode == -1) {
-      Console().Write(sequence);
-    } else {
-      Console().ClearRows(1, 23, 0x07);
-      Console().SetCursor(1, 1);
-    }
-    DrawStatusLine();
+  LocalConsole& screen = ScreenRecord();
+  screen.SetCursor(1, 1);
+  if (s.terminal.ansiMode == -1) {
+    screen.Write(sequence);
+  } else {
+    screen.ClearRows(1, 23, 0x07);
+    screen.SetCursor(1, 1);
   }
+  if (s.terminal.localDisplay == -1) DrawStatusLine();
 }
 
 void CLREOL(int16_t row, int16_t col, int16_t background) {
   if (row < 1 || row > 23 || col < 1 || col > 80) return;
   DoorSession& s = doorSession;
   const std::string sequence = AnsiColour(15, background).Full() + kEsc + "[0K";
-  if (s.terminal.localDisplay == -1) {
-    Console().SetCursor(row, col);
-    Console().Write(sequence);
-  }
+  ScreenRecord().SetCursor(row, col);
+  ScreenRecord().Write(sequence);
   if (s.terminal.localMode == 0) {
     Show("", {.row = row, .col = col});
     // A plain terminal would print the sequence as text: it gets no erase.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/colour_codes.h"
+#include "platform/local_console.h"
 
 inline constexpr const char* kLineEnd = "\r\n";
 
@@ -41,3 +42,6 @@ void CLREOL(int16_t row, int16_t col, int16_t background);
 void SendRemote(std::string_view text);
 // Puts the local console's cursor at the output position.
 void PlaceLocalCursor();
+// Where the caller's screen is kept: the local console while it mirrors the output, else
+// doorSession.screen.
+LocalConsole& ScreenRecord();

@@ -127,23 +127,20 @@ void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t start
   if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
     std::string text;
     for (const std::string& line : lines) text += line;
-    if (s.terminal.localDisplay == -1) {
-      Console().Write(text);
-      Console().Write(kLineEnd);
-    }
+    ScreenRecord().Write(text);
+    ScreenRecord().Write(kLineEnd);
     if (s.terminal.localMode == 0) SendRemote(text + '\0');
     s.cursor.row = ClampInt16(static_cast<int64_t>(lines.size()));
   } else {
     int page = 1;
     for (const std::string& line : lines) {
-      if (s.terminal.localDisplay == -1) {
-        if (startMode == 2) {
-          Show(line, {.fg = 15, .row = s.cursor.row, .col = s.cursor.col});
-        } else {
-          Console().SetAttr(0x0F);
-          Console().Write(line);
-          Console().Write(kLineEnd);
-        }
+      if (startMode != 2) {
+        LocalConsole& screen = ScreenRecord();
+        screen.SetAttr(0x0F);
+        screen.Write(line);
+        screen.Write(kLineEnd);
+      } else if (s.terminal.localDisplay == -1) {
+        Show(line, {.fg = 15, .row = s.cursor.row, .col = s.cursor.col});
       }
       if (s.terminal.localMode == 0 && startMode != 2) SendRemote(line + '\0' + kLineEnd);
       s.cursor.row = ClampInt16(s.cursor.row + 1);

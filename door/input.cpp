@@ -109,7 +109,7 @@ void EraseLastCharacter(InputCall& call) {
     s.cursor.row = static_cast<int16_t>(std::max(1, s.cursor.row - 1));
     s.cursor.col = kLastColumn;
   }
-  if (s.terminal.localDisplay == -1) Console().SetCell(s.cursor.row, s.cursor.col, Cell{' ', 0x07});
+  ScreenRecord().SetCell(s.cursor.row, s.cursor.col, Cell{' ', 0x07});
   if (s.terminal.localMode == 0) {
     // After column 80 a terminal's backspace goes to column 79 (the pending wrap is simply
     // dropped), so an ANSI caller is told the cell instead.
@@ -275,10 +275,12 @@ std::string ReadInput(const InputOptions& o) {
       Backspace(call);
     } else if (c == kKeyEnter) {
       break;
-    } else if ((c >= 32 && c <= 127) || (!localKey && TypeableAboveAscii(c))) {
+    } else if ((c >= 32 && c <= 127) || TypeableAboveAscii(c)) {
+      // The sysop's keyboard gives the code page's characters too (decoded from his terminal's
+      // UTF-8), so a name typed at the console is stored as the caller's would be.
       if (TypeCharacter(call, static_cast<char>(c))) break;
-    } else if (!localKey && c == kNotInCp437) {
-      // The line's mark for a character the caller typed that the code page lacks.
+    } else if (c == kNotInCp437) {
+      // The mark for a character typed that the code page lacks.
       s.timing.lastKeySecond = call.nowSecond;
       RingBell(call);
     }

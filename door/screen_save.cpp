@@ -6,7 +6,8 @@
 #include "door/services.h"
 
 void SCRSAVE(SavedScreen& array, int16_t, int16_t) {
-  array = Console().Save();
+  // With the sysop's display off the console is blank; the caller's screen is kept beside it.
+  array = ScreenRecord().Save();
 }
 
 void RestoreScreen(const SavedScreen& array) {

@@ -12,6 +12,7 @@
 #include "dropfiles/kinds.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/local_console.h"
 
 // An ANSI caller's terminal right after an echoed key whose closing reset was held back: the
 // next key in the same colour, one column on, is then the key alone. Anything else sent pays
@@ -33,6 +34,14 @@ struct TerminalMode {
   // its own ends (the plain goodbye): the board gets the caller's terminal back as it was.
   std::optional<int16_t> writeBackAnsiMode;
   HeldEcho echo;
+};
+
+// The caller's screen while the sysop's display is off, when the console holds nothing of it:
+// kept so that the shell and the chat can put back what they covered. Taken from the console
+// when first needed, and again after the display has been on.
+struct CallerScreen {
+  LocalConsole copy;
+  bool current = false;
 };
 
 // The output position on rows 1 to 23.
@@ -127,6 +136,7 @@ struct NodeStatus {
 
 struct DoorSession {
   TerminalMode terminal;
+  CallerScreen screen;
   Cursor cursor;
   InputInProgress input;
   BoardNames board;

@@ -122,6 +122,9 @@ void RunSysopShell(int watcher) {
   InterruptedInput interrupted;
 
   NewLines(1);
+  // At the last row the caller's terminal, taller than the door's 23 rows, has not scrolled
+  // where the console has: the prompt may still stand on the row the message goes to.
+  CLREOL(s.cursor.row, 1, 0);
   Show("Sysop has exited to DOS ...", {.fg = 12, .newline = true});
   NewLines(1);
   Console().Clear(0x07);
@@ -150,10 +153,12 @@ void ToggleLocalDisplay() {
   LocalConsole& console = Console();
   if (s.terminal.localDisplay != 0) {
     s.terminal.localDisplay = 0;
+    ScreenRecord();  // the caller's screen, kept before the console is cleared
     console.Clear(0x07);
     console.ShowCursor(false);
   } else {
     s.terminal.localDisplay = -1;
+    s.screen.current = false;  // the console mirrors again; a later copy starts from it
     // The sysop's terminal is drawn again whole: what it showed meanwhile is not known.
     console.RequestRedraw();
     console.ClearRows(24, 25, 0x70);

@@ -23,6 +23,39 @@ std::string Cp437TextToUtf8(std::string_view bytes);
 int UnicodeToCp437(char32_t c);
 void AppendUtf8(std::string& out, char32_t c);
 
+// Keys out of what a terminal sends (the caller's line, the sysop's keyboard). A complete UTF-8
+// sequence becomes the CP437 byte of its character, or kNotInCp437 when the code page has none. The
+// bytes of one sequence may arrive apart (a modem, a congested relay), but not by more than
+// kGapMillis: a byte later than that after the one before ends what was held, as does any byte
+// that does not continue it. Anything that is not part of a complete sequence is what a CP437 terminal sends
+// for a CP437 caller (a lone 80h..FFh is that byte), and broken for a UTF-8 caller, whose terminal
+// never sends it: dropped. A sequence cut short at the end of what arrived is held until the next
+// byte decides it.
+class Utf8Keys {
+ public:
+  static constexpr int64_t kGapMillis = 2000;
+  // Appends to keys what the bytes, received at millis, complete.
+  void Feed(std::string_view bytes, int64_t millis, Charset charset, std::string& keys);
+  // Forgets a sequence begun: the input was purged.
+  void Reset() { held_ = 0; }
+  bool Holding() const { return held_ != 0; }
+
+ private:
+  void Begin(uint8_t lead);
+  bool Continues(uint8_t byte) const;
+  // A byte while a sequence is held: false when it does not continue it.
+  bool TakeContinuation(uint8_t byte, std::string& keys);
+  // A byte with nothing held: a lead byte begins a sequence.
+  void TakeFirst(uint8_t byte, Charset charset, std::string& keys);
+  void EndHeld(Charset charset, std::string& keys);
+
+  uint8_t bytes_[4] = {};
+  uint8_t held_ = 0;
+  uint8_t length_ = 0;
+  char32_t code_ = 0;
+  int64_t lastMillis_ = 0;
+};
+
 // The terminal colour number (ANSI order: black, red, green, yellow, blue, magenta, cyan, white)
 // of PC colour 0..7; the PC numbers blue as 1 and red as 4.
 int AnsiColourOfPc(int pcColour);

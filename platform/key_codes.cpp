@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
+
+#include "platform/cp437.h"
 
 namespace {
 
@@ -172,7 +176,56 @@ void KeyDecoder::Emit(int code) {
   if (code != 0) ready_.push_back(code);
 }
 
+namespace {
+
+// The length of the UTF-8 sequence a byte leads, 0 for a byte that leads none.
+size_t Utf8LeadLength(int byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return 2;
+  if (byte >= 0xE0 && byte <= 0xEF) return 3;
+  if (byte >= 0xF0 && byte <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+void KeyDecoder::EndUtf8() {
+  std::string keys;
+  if (utf8Held_.size() == utf8Length_) {
+    // The caller's decoder, told the bytes are CP437 where they make no character: one key out
+    // is the character, more are the bytes given back.
+    Utf8Keys decoder;
+    decoder.Feed(utf8Held_, 0, Charset::Cp437, keys);
+  }
+  const std::string held = std::exchange(utf8Held_, {});
+  utf8Length_ = 0;
+  if (keys.size() == 1) {
+    // A character is no part of a key sequence, and an ESC before it stays an Escape.
+    inSequence_ = false;
+    if (std::exchange(escapePending_, false)) Emit(kKeyEscape);
+    Emit(static_cast<uint8_t>(keys[0]));
+    return;
+  }
+  for (const char byte : held) FeedKey(static_cast<uint8_t>(byte));
+}
+
 void KeyDecoder::Feed(int terminalKey) {
+  if (utf8Length_ != 0) {
+    if (terminalKey >= 0x80 && terminalKey <= 0xBF) {
+      utf8Held_ += static_cast<char>(terminalKey);
+      if (utf8Held_.size() == utf8Length_) EndUtf8();
+      return;
+    }
+    EndUtf8();
+  }
+  if (const size_t length = Utf8LeadLength(terminalKey); length != 0) {
+    utf8Held_.assign(1, static_cast<char>(terminalKey));
+    utf8Length_ = length;
+    return;
+  }
+  FeedKey(terminalKey);
+}
+
+void KeyDecoder::FeedKey(int terminalKey) {
   if (inSequence_) {
     if (terminalKey == terminal_key::kNone) {
       inSequence_ = false;

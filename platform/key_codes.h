@@ -1,8 +1,10 @@
 #pragma once
 // Local keyboard key codes: a character 1..255 as itself, an extended PC key as its scan code
 // times 256. The sysop keys and the input loop compare against these.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 inline constexpr int kKeyBackspace = 8;
 inline constexpr int kKeyEnter = 13;
@@ -86,18 +88,29 @@ class EscapeSequence {
 // number: a letter makes it Alt-letter, kNone (nothing more waiting) makes it a lone Escape.
 // Key sequences the terminal library handed over undecoded (its idea of the terminal is the
 // door's TERM, not the sysop's) are decoded here; one for no PC key is dropped whole rather
-// than typed, and one cut short by kNone ends there.
+// than typed, and one cut short by kNone ends there. The sysop's terminal speaks UTF-8 (the
+// console is drawn in it): a whole UTF-8 sequence is its character's CP437 code, or kNotInCp437;
+// bytes that do not make one, such as an 8-bit meta letter, are read one by one as PcKeyCode
+// reads them.
 class KeyDecoder {
  public:
   void Feed(int terminalKey);
   int Next();  // the next complete PC key code, 0 when none
   bool EscapePending() const { return escapePending_; }
+  // A UTF-8 sequence has begun: the rest of it is worth a short wait before kNone ends it.
+  bool Utf8Pending() const { return utf8Length_ != 0; }
 
  private:
   void Emit(int code);
+  // A key number past the UTF-8 step.
+  void FeedKey(int terminalKey);
+  // Ends the held UTF-8 bytes: a whole sequence as its character, anything else byte by byte.
+  void EndUtf8();
   bool escapePending_ = false;
   bool inSequence_ = false;
   EscapeSequence sequence_;
+  std::string utf8Held_;
+  size_t utf8Length_ = 0;  // the held sequence's length by its lead byte; 0 when none is held
   std::deque<int> ready_;
 };
 

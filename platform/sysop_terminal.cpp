@@ -156,6 +156,9 @@ class CursesScreen {
         Repaint();
         continue;
       }
+      // The rest of a UTF-8 character the terminal wrote at once may come a moment after its
+      // first byte (a pipe or a network between): worth as long a wait as an Escape's.
+      if (ch == ERR && decoder_.Utf8Pending() && MoreWithin(kEscapeDelayMillis)) continue;
       decoder_.Feed(ch);
       if (ch == ERR) {
         NoticeHangUp();
@@ -170,6 +173,14 @@ class CursesScreen {
   void NoticeHangUp() {
     pollfd p{fileno(in_), POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) lost_ = true;
+  }
+
+  bool MoreWithin(int millis) const {
+    pollfd p{fileno(in_), POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&p, 1, millis)) < 0 && errno == EINTR) {
+    }
+    return ready > 0 && (p.revents & POLLIN) != 0;
   }
 
   static void ChooseUtf8Locale() {

@@ -78,15 +78,17 @@ TEST_F(GetInputTest, CallerTypesTheCodePagesLettersAndIsToldOfTheRest) {
   }
 }
 
-// The sysop's keyboard keeps its rules: codes above ASCII from it are no typing.
-TEST_F(GetInputTest, TheSysopsHighCodesAreNotTyped) {
+// The sysop's keyboard types what the caller's line does: the code page's letters, not its
+// blocks, and a character it lacks rings the bell.
+TEST_F(GetInputTest, TheSysopTypesTheCodePagesLettersAsTheCallerDoes) {
   RemoteCaller(false, false);
   keyboard.Press(0x82);
+  keyboard.Press(0xB0);
   keyboard.Press(kNotInCp437);
   keyboard.Type("k\r");
   LineInput();
-  EXPECT_EQ(doorSession.input.lastInput, "k");
-  EXPECT_EQ(Visible(Sent()), Visible("k\r\n"));
+  EXPECT_EQ(doorSession.input.lastInput, "\x82k");
+  EXPECT_EQ(Visible(Sent()), Visible("\x82\ak\r\n"));
 }
 
 TEST_F(GetInputTest, FossilModeDropsAReceivedStar) {

@@ -233,4 +233,58 @@ TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {
   EXPECT_EQ(Row(5), "abc");
 }
 
+TEST_F(SysopKeyTest, TheShellsMessageClearsTheRowOfAContinuePrompt) {
+  keyboard.PressAt(At(1000), kKeyF5);
+  shell.during = [&] {
+    keyboard.Press('\r');              // the continue prompt after the shell
+    keyboard.PressAt(At(3000), '\r');  // the interrupted prompt
+  };
+  ContinuePrompt();
+  const std::string sent = Sent();
+  const size_t prompt = sent.find("to Continue");
+  const size_t message = sent.find("Sysop has exited to DOS ...");
+  ASSERT_NE(message, std::string::npos);
+  const size_t clear = sent.find(Esc("[0K"), prompt);
+  EXPECT_LT(clear, message);
+  EXPECT_LT(sent.rfind(Esc("[23;1f"), clear), clear);
+}
+
+// With the sysop's display off the console holds nothing of the caller's screen; what the chat
+// and the shell covered comes back all the same, the prompt and what he had typed.
+TEST_F(SysopKeyTest, WithTheDisplayOffTheChatAndTheShellPutThePromptBack) {
+  struct Case {
+    const char* name;
+    int key;
+  };
+  for (const Case& c : {Case{"chat", kKeyF10}, Case{"shell", kKeyF5}}) {
+    SCOPED_TRACE(c.name);
+    doorSession.terminal.localDisplay = 0;
+    doorSession.screen.current = false;
+    ClearScreen(0);
+    DisplayText("[ 1]The Bullet", 11, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+    DisplayText(" Enter the NUMBER : ", 12, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    const int64_t at = clock.LocalMillis();
+    line.Type("2");
+    keyboard.PressAt(at + 1000, c.key);
+    if (c.key == kKeyF10) keyboard.PressAt(at + 2000, kKeyEscape);
+    keyboard.PressAt(at + 3000, '\r');  // the continue prompt on the return
+    line.TypeAt(at + 4000, "\r");
+    LineInput();
+    EXPECT_EQ(doorSession.input.lastInput, "2");
+    // The caller's terminal, as what he was sent draws it.
+    LocalConsole caller;
+    caller.SetScrollRegion(1, 23);
+    caller.Write(Sent());
+    auto text = [&caller](int row) {
+      std::string cells;
+      for (int col = 1; col <= 80; ++col) cells += static_cast<char>(caller.At(row, col).ch);
+      return cells.substr(0, cells.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(text(3), "[ 1]The Bullet");
+    EXPECT_EQ(text(5), " Enter the NUMBER : 2");
+    EXPECT_EQ(doorSession.terminal.localDisplay, 0);
+    EXPECT_EQ(Row(5), "");  // the sysop's console stays blank
+  }
+}
+
 }  // namespace

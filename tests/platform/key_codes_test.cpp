@@ -81,6 +81,52 @@ std::vector<int> DecodeBytes(const std::string& bytes) {
   return Decode(keys);
 }
 
+// The sysop's terminal speaks UTF-8: a whole sequence is its character's CP437 code, never a
+// meta letter; bytes that make no character are read one by one, as before.
+TEST(KeyCodesTest, TheSysopsUtf8BecomesCodePageKeys) {
+  const int none = terminal_key::kNone;
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"José Müller",
+       {'J', 'o', 's', 0xC3, 0xA9, ' ', 'M', 0xC3, 0xBC, 'l', 'l', 'e', 'r'},
+       {'J', 'o', 's', 0x82, ' ', 'M', 0x81, 'l', 'l', 'e', 'r'}},
+      {"ça, three bytes and four",
+       {0xC3, 0xA7, 0xE2, 0x96, 0x91, 0xF0, 0x9F, 0x98, 0x80},
+       {0x87, 0xB0, kNotInCp437}},
+      {"ß and ÷ are letters, not Alt-a and Alt-w", {0xC3, 0x9F, 0xC3, 0xB7}, {0xE1, 0xF6}},
+      {"a lone meta letter is still Alt",
+       {0x80 + 'x', none, 0x80 + 'n', 'k'},
+       {kKeyAltX, kKeyAltN, 'k'}},
+      {"cut short by a key",
+       {0xC3, 'a', 0xE2, 0x96, terminal_key::kUp},
+       {0xC3, 'a', AltLetterCode('b'), 0x96, kKeyUp}},
+      {"a lone continuation byte", {0xA9, 'a'}, {0xA9, 'a'}},
+      {"no character: the bytes, as PcKeyCode reads them",
+       {0xE0, 0x80, 0x80, 0xED, 0xA0, 0x80},
+       {0xE0, 0x80, 0x80, AltLetterCode('m'), 0xA0, 0x80}},
+      {"Escape before a character", {27, 0xC3, 0xA9, none}, {27, 0x82}},
+      {"a character ends a key sequence", {27, '[', '1', 0xC3, 0xA9}, {0x82}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> keys = c.keys;
+    keys.push_back(none);
+    EXPECT_EQ(Decode(keys), c.codes);
+  }
+  // The rest of a character is waited for, not ended by an empty terminal.
+  KeyDecoder decoder;
+  decoder.Feed(0xC3);
+  EXPECT_TRUE(decoder.Utf8Pending());
+  EXPECT_EQ(decoder.Next(), 0);
+  decoder.Feed(0xA9);
+  EXPECT_FALSE(decoder.Utf8Pending());
+  EXPECT_EQ(decoder.Next(), 0x82);
+}
+
 TEST(KeyCodesTest, SysopKeysInTheirCommonRawForms) {
   struct Case {
     int pcCode;  // 0: the forms name no key and are dropped
