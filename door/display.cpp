@@ -81,6 +81,32 @@ void EchoKey(char key, int16_t fg, int16_t bg) {
 
 namespace {
 
+// The text as the screens get it at the cursor, and, for a key echoed, the fewer bytes that
+// draw the same on the caller's terminal (empty: he gets out too).
+struct Rendered {
+  std::string out;
+  std::string toCaller;
+};
+
+Rendered Render(const ColourCopies& copies, bool echo) {
+  const DoorSession& s = doorSession;
+  const std::string& plain = copies.plain;
+  if (s.terminal.ansiMode != -1) return {plain, {}};
+  Rendered r;
+  const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
+                               std::to_string(s.cursor.col) + "f";
+  const bool colour = s.terminal.colourMode == -1;
+  r.out = position + (colour ? copies.coloured : plain) + kReset;
+  // A printable key short of column 80, where the cursor would wait to wrap.
+  const auto key = static_cast<unsigned char>(plain.empty() ? 0 : plain[0]);
+  if (echo && plain.size() == 1 && key >= 32 && key != 127 && s.cursor.col < 80) {
+    const std::string lead =
+        colour ? copies.coloured.substr(0, copies.coloured.size() - 1) : std::string();
+    r.toCaller = EchoForCaller(position, lead, plain[0]);
+  }
+  return r;
+}
+
 void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
   DoorSession& s = doorSession;
   if (o.row != 0) s.cursor.row = o.row;
@@ -92,7 +118,6 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
 
   const ColourCopies copies =
       ColourText(text, o.fg, o.bg, o.blink, s.terminal.colourMode != 0, o.codes);
-  const std::string& coloured = copies.coloured;
   const std::string& plain = copies.plain;
 
   s.cursor.row = std::clamp<int16_t>(s.cursor.row, 1, 23);
@@ -103,23 +128,9 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
     s.cursor.col = static_cast<int16_t>(d >= 2 ? d / 2 : 1);
   }
 
-  std::string out;
-  std::string toCaller;
-  if (s.terminal.ansiMode == -1) {
-    const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
-                                 std::to_string(s.cursor.col) + "f";
-    const bool colour = s.terminal.colourMode == -1;
-    out = position + (colour ? coloured : plain) + kReset;
-    // A printable key short of column 80, where the cursor would wait to wrap.
-    const auto key = static_cast<unsigned char>(plain.empty() ? 0 : plain[0]);
-    if (echo && plain.size() == 1 && key >= 32 && key != 127 && s.cursor.col < 80) {
-      const std::string lead = colour ? coloured.substr(0, coloured.size() - 1) : std::string();
-      toCaller = EchoForCaller(position, lead, plain[0]);
-    }
-  } else {
-    out = plain;
-  }
-
+  const Rendered rendered = Render(copies, echo);
+  const std::string& out = rendered.out;
+  const std::string& toCaller = rendered.toCaller;
   {
     LocalConsole& screen = ScreenRecord();
     screen.SetCursor(s.cursor.row, s.cursor.col);

@@ -55,6 +55,34 @@ struct Reading {
   std::string error;
 };
 
+// What one of the door's own options (the line, the drop file, the node, the character set)
+// sets.
+void ApplyDoorOption(std::string_view name, const std::string& value, Reading& r) {
+  CommandLine& line = r.line;
+  r.doorOption = true;
+  if (name == "--connect") {
+    const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
+    if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";
+    if (address) line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
+  }
+  if (name == "--drop-file") {
+    if (Trim(value).empty() || value.find(' ') != std::string::npos) {
+      r.error = "--drop-file needs a path without blanks";
+    }
+    line.dropFile = value;
+  }
+  if (name == "--node") {
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || Int16Value(value) == 0) r.error = "--node=" + value + " is not a node (1-9999)";
+    line.node = value;
+  }
+  if (name == "--charset") {
+    if (!KnownCharset(value)) r.error = "--charset=" + value + " is not cp437, utf8 or auto";
+    line.charset = value;
+  }
+}
+
 // What option name with value sets.
 void Apply(const OptionRule& rule, std::string_view name, const std::string& value, Reading& r) {
   CommandLine& line = r.line;
@@ -72,30 +100,8 @@ void Apply(const OptionRule& rule, std::string_view name, const std::string& val
   if (name == "--watch") line.watchNode = value;
   if (name == "--yes") line.yes = true;
   if (name == "--force") line.force = true;
-  if (name == "--connect") {
-    const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
-    if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";
-    if (address) line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
-    r.doorOption = true;
-  }
-  if (name == "--drop-file") {
-    if (Trim(value).empty() || value.find(' ') != std::string::npos) {
-      r.error = "--drop-file needs a path without blanks";
-    }
-    line.dropFile = value;
-    r.doorOption = true;
-  }
-  if (name == "--node") {
-    const bool digits = !value.empty() && value.size() <= 4 &&
-                        value.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || Int16Value(value) == 0) r.error = "--node=" + value + " is not a node (1-9999)";
-    line.node = value;
-    r.doorOption = true;
-  }
-  if (name == "--charset") {
-    if (!KnownCharset(value)) r.error = "--charset=" + value + " is not cp437, utf8 or auto";
-    line.charset = value;
-    r.doorOption = true;
+  if (name == "--connect" || name == "--drop-file" || name == "--node" || name == "--charset") {
+    ApplyDoorOption(name, value, r);
   }
 }
 

@@ -78,6 +78,24 @@ std::string EntryInAnyCase(const std::string& folder, const std::string& part) {
 
 }  // namespace
 
+namespace {
+
+// The spelling of part under the folder resolved (as written, in lower case, or as listed in
+// any case); empty when the folder has no such entry.
+std::string SpellingIn(const std::string& resolved, const std::string& part) {
+  struct stat st {};
+  std::string candidate = resolved + part;
+  if (stat(candidate.c_str(), &st) == 0) return candidate;
+  // The door's names come upper-cased by the DOS rules, and a Unix folder's are mostly lower
+  // case: that spelling is tried before the folder is listed.
+  std::string lower = resolved + LowerCase(part);
+  if (lower != candidate && stat(lower.c_str(), &st) == 0) return lower;
+  const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
+  return match.empty() ? std::string() : resolved + match;
+}
+
+}  // namespace
+
 std::string ResolvePath(const std::string& path) {
   std::string p = path;
   for (char& c : p) {
@@ -96,17 +114,10 @@ std::string ResolvePath(const std::string& path) {
     pos = slash + 1;
     if (part.empty()) continue;
     std::string candidate = resolved + part;
-    if (found && stat(candidate.c_str(), &st) != 0) {
-      // The door's names come upper-cased by the DOS rules, and a Unix folder's are mostly
-      // lower case: that spelling is tried before the folder is listed.
-      const std::string lower = resolved + LowerCase(part);
-      if (lower != candidate && stat(lower.c_str(), &st) == 0) {
-        candidate = lower;
-      } else {
-        const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
-        found = !match.empty();
-        if (found) candidate = resolved + match;
-      }
+    if (found) {
+      const std::string spelt = SpellingIn(resolved, part);
+      found = !spelt.empty();
+      if (found) candidate = spelt;
     }
     resolved = candidate;
     if (pos <= p.size()) resolved += '/';

@@ -106,8 +106,41 @@ PortLine::~PortLine() {
   if (epollFd_ >= 0) close(epollFd_);
 }
 
+namespace {
+
+// A setting that names no line the door can use: the sysop has a path to mend.
+[[noreturn]] void ThrowUnusable(const std::string& named, const char* setting) {
+  const bool descriptor = std::string_view(setting).starts_with("fd:");
+  throw FileFault(descriptor ? kBadFileNumber : kBadFileName, kLocationPortOpen,
+                  named + (descriptor ? ": no open socket or terminal on that descriptor"
+                                      : ": names no line the door can use (stdio, fd:N, "
+                                        "/dev/..., tcp:HOST:PORT, telnet:HOST:PORT)"));
+}
+
+std::unique_ptr<DescriptorLine> MakeChosenLine(const LineChoice& choice) {
+  switch (choice.kind) {
+    case LineChoice::Kind::Stdio:
+      return MakeStdioLine();
+    case LineChoice::Kind::Descriptor:
+      return MakeFdLine(choice.fd, choice.telnet);
+    case LineChoice::Kind::Device:
+      return MakeTtyLine(choice.address);
+    case LineChoice::Kind::Tcp: {
+      const std::optional<TcpAddress> address = ParseTcpAddress(choice.address);
+      return MakeTcpLine(address->host, address->port, choice.telnet);
+    }
+    case LineChoice::Kind::Unusable:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
-  if (!line_ || port != port_) {
+  if (line_ && port == port_) {
+    line_->OpenPort(port, inOut, useFossil);
+  } else {
     const std::string name = "TANGLEMAT_COM" + std::to_string(port);
     const HandedOverLine handed = handedOver_ ? handedOver_() : HandedOverLine{};
     const char* setting = sysopLine_.empty() ? environment_(name.c_str()) : sysopLine_.c_str();
@@ -115,44 +148,19 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
     line_.reset();
     const std::string named = std::string(sysopLine_.empty() ? name : "--connect") + "=" +
                               (setting != nullptr ? setting : "");
-    if (choice_.kind == LineChoice::Kind::Unusable) {
-      const bool descriptor = std::string_view(setting).starts_with("fd:");
-      throw FileFault(descriptor ? kBadFileNumber : kBadFileName, kLocationPortOpen,
-                      named + (descriptor ? ": no open socket or terminal on that descriptor"
-                                          : ": names no line the door can use (stdio, fd:N, "
-                                            "/dev/..., tcp:HOST:PORT, telnet:HOST:PORT)"));
-    }
+    if (choice_.kind == LineChoice::Kind::Unusable) ThrowUnusable(named, setting);
     port_ = port;
-    switch (choice_.kind) {
-      case LineChoice::Kind::Stdio:
-        line_ = MakeStdioLine();
-        break;
-      case LineChoice::Kind::Descriptor:
-        line_ = MakeFdLine(choice_.fd, choice_.telnet);
-        break;
-      case LineChoice::Kind::Device:
-        line_ = MakeTtyLine(choice_.address);
-        break;
-      case LineChoice::Kind::Tcp: {
-        const std::optional<TcpAddress> address = ParseTcpAddress(choice_.address);
-        line_ = MakeTcpLine(address->host, address->port, choice_.telnet);
-        break;
-      }
-      case LineChoice::Kind::Unusable:
-        break;
-    }
+    line_ = MakeChosenLine(choice_);
     line_->SetCharset(charset_);
     line_->SetCollecting(true);
     line_->OpenPort(port, inOut, useFossil);
     if (const int err = line_->AttachError(); err != 0) {
-      // Not a hang-up: nobody was ever on it. The sysop has a path to mend.
+      // Not a hang-up: nobody was ever on it.
       line_.reset();
       throw FileFault(err == ENOTTY ? kDeviceUnavailable : ErrorNumberFromErrno(err),
                       kLocationPortOpen,
                       named + ": " + (err == ENOTTY ? "not a terminal" : std::strerror(err)));
     }
-  } else {
-    line_->OpenPort(port, inOut, useFossil);
   }
   NoteRemoteLineInUse();
   WatchDescriptor(line_->PollFd());
