@@ -15,6 +15,7 @@
 #include "door/drop_file_select.h"
 #include "door/error_screen.h"
 #include "door/exit.h"
+#include "door/game_folder_check.h"
 #include "door/node_monitor.h"
 #include "door/node_sockets.h"
 #include "door/report_error.h"
@@ -229,6 +230,8 @@ void OpenDoor(const std::string& commandLine) {
     ReadConfiguration(s.startUp.configPath);
     if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
+  // Before anything is written there, and before the caller's line opens.
+  CheckGameFolder();
   OpenNodeMonitor();
 
   DrawStatusLine();

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/end_reason.h"
 #include "dropfiles/caller_info.h"
@@ -42,6 +43,7 @@ struct InputInProgress {
 struct BoardNames {
   std::string bbsName, sysopFirstName, sysopLastName, sysopName;
   std::string doorName, doorVersion;
+  std::vector<std::string> gameFiles;  // the game's own files in the game folder (player.dat)
 };
 
 // The clock's part in the session: time in the door, inactivity, the idle reopen.
