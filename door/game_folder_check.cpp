@@ -33,7 +33,8 @@ GameFolderProblem RootProblem(const DoorUser& user, const WritePathFacts& owned,
               owned.ownerName + ": what root writes there would be root's, and " + owned.ownerName +
               " could no longer write it. Run the door as that user (runuser -u " +
               owned.ownerName + " -- tanglemat ...), or set TANGLEMAT_AS_ROOT=yes to run it as " +
-              user.name + " all the same"};
+              user.name + " all the same",
+          true};
 }
 
 GameFolderProblem WriteProblem(const DoorUser& user, const WritePathFacts& path,
@@ -49,7 +50,7 @@ GameFolderProblem WriteProblem(const DoorUser& user, const WritePathFacts& path,
   } else {
     message += "; mend it with: chown " + user.name + ": " + path.path;
   }
-  return {ErrorNumberFromErrno(path.accessError), message};
+  return {ErrorNumberFromErrno(path.accessError), message, false};
 }
 
 }  // namespace
@@ -147,6 +148,10 @@ void CheckGameFolder() {
   paths.push_back(WriteFactsOf(InFolder(here, NodesFolder()), true));
   const WritePathFacts folder = FactsOf(here, true);
   if (const auto problem = FindGameFolderProblem(user, folder, paths)) {
+    if (problem->asRoot) {
+      doorSession.error.keepOutOfFolder = true;
+      doorSession.sessionLog.written = true;
+    }
     ReportError(kLocationGameFolder, problem->errorNumber, problem->message);
   }
 }

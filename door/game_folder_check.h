@@ -31,6 +31,7 @@ struct DoorUser {
 struct GameFolderProblem {
   int16_t errorNumber = 0;
   std::string message;  // names the path, its owner and the mend
+  bool asRoot = false;  // root refused: the end writes nothing in the folder either
 };
 
 // The verdict from the facts alone, the paths in order (a missing file's entry is its folder's,
@@ -42,5 +43,6 @@ std::optional<GameFolderProblem> FindGameFolderProblem(const DoorUser& user,
                                                        const std::vector<WritePathFacts>& paths);
 
 // The facts of the working directory, of the game's files (doorSession.board.gameFiles), the
-// door's logs and the nodes' folder; a problem ends the door through ReportError.
+// door's logs and the nodes' folder; a problem ends the door through ReportError. Root refused
+// leaves no LINTEL.ERR line and no session line there: those would be root's files too.
 void CheckGameFolder();

@@ -215,6 +215,8 @@ void OpenDoor(const std::string& commandLine) {
   if (HasWord(line, "/FD")) s.port.fossilMode = 1;
   s.startUp.configPath = Trim(line.substr(0, line.find(' ')));
 
+  // Before anything is written in the game folder (a drop file's fault in LINTEL.ERR too).
+  if (!s.startUp.configPath.empty()) CheckGameFolder();
   if (IsCommandLineLocal(line)) {
     s.startUp.commandLineLocal = true;
     s.board.bbsName = "Local";
@@ -230,8 +232,6 @@ void OpenDoor(const std::string& commandLine) {
     ReadConfiguration(s.startUp.configPath);
     if (s.terminal.localMode == 1 && Services().attachLocalConsole) Services().attachLocalConsole();
   }
-  // Before anything is written there, and before the caller's line opens.
-  CheckGameFolder();
   OpenNodeMonitor();
 
   DrawStatusLine();

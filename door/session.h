@@ -81,6 +81,7 @@ struct PortState {
 // The error still recorded for CloseDoor's log line; number 0 when none.
 struct PendingError {
   int16_t number = 0, location = 0;
+  bool keepOutOfFolder = false;  // LINTEL.ERR is not to be written (root in another's folder)
 };
 
 // The drop file read at start-up, as the write-back needs it: the files as actually opened (so

@@ -209,6 +209,7 @@ TEST_F(CheckGameFolderTest, RootInAnothersFolderIsRefusedUnlessTheSysopInsists) 
   unsetenv("TANGLEMAT_AS_ROOT");
   EXPECT_EQ(ExpectExit([] { CheckGameFolder(); }), kErrorExitCode);
   EXPECT_EQ(doorSession.error.location, kLocationGameFolder);
+  EXPECT_FALSE(FileExists("LINTEL.ERR")) << "root wrote nothing in the folder";
 
   doorSession.error = {};
   setenv("TANGLEMAT_AS_ROOT", "yes", 1);
