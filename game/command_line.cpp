@@ -204,6 +204,7 @@ Environment:
   TANGLEMAT_CHARSET       cp437, utf8 or auto, as --charset
   TANGLEMAT_NODES         the folder of the nodes' sockets (nodes/ by default)
   TANGLEMAT_DATA          the folder of the installed display files
+  TANGLEMAT_AS_ROOT       yes: run as root in a game folder another user owns
   PCBDRIVE, PCBDIR, PCBNODE, WCNODEID, PCBDAT, IRQ   read as PCBoard doors read them
 
 Exit status: 0 a session's end (a hang-up too), 1 an error (logged to LINTEL.ERR and

@@ -19,9 +19,12 @@ install(FILES packaging/examples/xinetd-tanglemat-node1 packaging/examples/tangl
         DESTINATION ${tanglemat_docdir}/examples)
 install(PROGRAMS packaging/examples/tanglemat-xinetd.sh DESTINATION ${tanglemat_docdir}/examples)
 # A system install (the package's /usr) rotates the package's game folder's log as it is.
+set(tanglemat_control packaging/deb/postinst packaging/deb/postrm)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   install(FILES packaging/examples/logrotate DESTINATION /etc/logrotate.d RENAME tanglemat)
+  list(APPEND tanglemat_control packaging/deb/conffiles)
 endif()
+list(TRANSFORM tanglemat_control PREPEND ${PROJECT_SOURCE_DIR}/)
 # Why lintian's remaining tags stand (read from the installed package, inert anywhere else).
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME tanglemat)
@@ -66,8 +69,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat")
 # The maintainer scripts make the door's system user and its game folder, /var/games/tanglemat.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/postinst
-    ${PROJECT_SOURCE_DIR}/packaging/deb/postrm ${PROJECT_SOURCE_DIR}/packaging/deb/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tanglemat_control})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
