@@ -132,22 +132,25 @@ WritePathFacts WriteFactsOf(const std::string& path, bool isFolder) {
 
 }  // namespace
 
-void CheckGameFolder() {
+std::optional<GameFolderProblem> GameFolderProblemHere(const std::vector<std::string>& gameFiles) {
   const std::string here = WorkingFolder();
   const char* asRoot = std::getenv("TANGLEMAT_AS_ROOT");
   const DoorUser user{.uid = geteuid(),
                       .name = UserName(geteuid()),
                       .rootInsisted = asRoot != nullptr && std::string_view(asRoot) == "yes"};
   std::vector<WritePathFacts> paths;
-  std::vector<std::string> names = doorSession.board.gameFiles;
+  std::vector<std::string> names = gameFiles;
   names.emplace_back(kSessionLogName);
   names.emplace_back("LINTEL.ERR");
   for (const std::string& name : names) {
     paths.push_back(WriteFactsOf(InFolder(here, ResolvePath(name)), false));
   }
   paths.push_back(WriteFactsOf(InFolder(here, NodesFolder()), true));
-  const WritePathFacts folder = FactsOf(here, true);
-  if (const auto problem = FindGameFolderProblem(user, folder, paths)) {
+  return FindGameFolderProblem(user, FactsOf(here, true), paths);
+}
+
+void CheckGameFolder() {
+  if (const auto problem = GameFolderProblemHere(doorSession.board.gameFiles)) {
     if (problem->asRoot) {
       doorSession.error.keepOutOfFolder = true;
       doorSession.sessionLog.written = true;

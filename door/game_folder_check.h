@@ -42,7 +42,11 @@ std::optional<GameFolderProblem> FindGameFolderProblem(const DoorUser& user,
                                                        const WritePathFacts& folder,
                                                        const std::vector<WritePathFacts>& paths);
 
-// The facts of the working directory, of the game's files (doorSession.board.gameFiles), the
-// door's logs and the nodes' folder; a problem ends the door through ReportError. Root refused
+// The verdict on the working directory as the game folder, from its facts, those of gameFiles,
+// the door's logs and the nodes' folder. The sysop's commands that write ask it too.
+std::optional<GameFolderProblem> GameFolderProblemHere(const std::vector<std::string>& gameFiles);
+
+// GameFolderProblemHere for doorSession.board.gameFiles; a problem ends the door through
+// ReportError. Root refused
 // leaves no LINTEL.ERR line and no session line there: those would be root's files too.
 void CheckGameFolder();
