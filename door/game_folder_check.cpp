@@ -138,10 +138,11 @@ std::optional<GameFolderProblem> GameFolderProblemHere(const std::vector<std::st
   const DoorUser user{.uid = geteuid(),
                       .name = UserName(geteuid()),
                       .rootInsisted = asRoot != nullptr && std::string_view(asRoot) == "yes"};
-  std::vector<WritePathFacts> paths;
   std::vector<std::string> names = gameFiles;
   names.emplace_back(kSessionLogName);
   names.emplace_back("LINTEL.ERR");
+  std::vector<WritePathFacts> paths;
+  paths.reserve(names.size() + 1);
   for (const std::string& name : names) {
     paths.push_back(WriteFactsOf(InFolder(here, ResolvePath(name)), false));
   }
