@@ -15,6 +15,7 @@
 #include "door/drop_file_select.h"
 #include "door/error_screen.h"
 #include "door/exit.h"
+#include "door/game_folder_check.h"
 #include "door/node_monitor.h"
 #include "door/node_sockets.h"
 #include "door/report_error.h"
@@ -257,6 +258,8 @@ void OpenDoor(const std::string& commandLine) {
   if (HasWord(line, "/FD")) s.port.fossilMode = 1;
   s.startUp.configPath = Trim(line.substr(0, line.find(' ')));
 
+  // Before anything is written in the game folder (a drop file's fault in LINTEL.ERR too).
+  if (!s.startUp.configPath.empty()) CheckGameFolder();
   if (IsCommandLineLocal(line)) {
     s.startUp.commandLineLocal = true;
     s.board.bbsName = "Local";

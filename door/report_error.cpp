@@ -72,7 +72,7 @@ void ReportError(int16_t location, int16_t errorNumber, std::string_view cause,
                                                  ErrorText(errorNumber) + ") at location " +
                                                  PlainNumber(location);
   std::fprintf(stderr, "tanglemat: %s\n", words.c_str());
-  if (AppendErrorLog(entry)) std::fprintf(stderr, "%s\n", entry.c_str());
+  if (s.error.keepOutOfFolder || AppendErrorLog(entry)) std::fprintf(stderr, "%s\n", entry.c_str());
   throw DoorExit{kErrorExitCode};
 }
 

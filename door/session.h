@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/end_reason.h"
 #include "door/game_settings.h"
@@ -62,6 +63,7 @@ struct InputInProgress {
 struct BoardNames {
   std::string bbsName, sysopFirstName, sysopLastName, sysopName;
   std::string doorName, doorVersion;
+  std::vector<std::string> gameFiles;  // the game's own files in the game folder (player.dat)
 };
 
 // The clock's part in the session: time in the door, inactivity, the idle reopen.
@@ -107,6 +109,7 @@ struct PortState {
 // The error still recorded for CloseDoor's log line; number 0 when none.
 struct PendingError {
   int16_t number = 0, location = 0;
+  bool keepOutOfFolder = false;  // LINTEL.ERR is not to be written (root in another's folder)
 };
 
 // The drop file read at start-up, as the write-back needs it: the files as actually opened (so

@@ -198,14 +198,16 @@ bool InPcboardFamily(DropFileKind kind) {
 
 DropFileResult ReadDropFile(DropFileKind kind, const ReadInputs& in) {
   const DropFileFormat* format = FormatOf(kind);
+  // One result for both ways out: a second local, moved from on its own path, led GCC 12 to
+  // warn of sysopName's optional string as maybe uninitialized.
+  DropFileResult result;
   if (format == nullptr) {
-    DropFileResult result;
     result.outcome = ReadOutcome::Fault;
     result.errorNumber = kIllegalFunctionCall;
-    return result;
+  } else {
+    result = format->read(*format, in);
+    if (result.outcome == ReadOutcome::Read) Finish(result, in.settings);
   }
-  DropFileResult result = format->read(*format, in);
-  if (result.outcome == ReadOutcome::Read) Finish(result, in.settings);
   return result;
 }
 

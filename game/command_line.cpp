@@ -254,6 +254,7 @@ Environment:
   TANGLEMAT_UNSHARED_LOCKS
                           allow: use a game folder whose locks stay on this machine
                           (NFS with nolock, FUSE); refused otherwise
+  TANGLEMAT_AS_ROOT       yes: run as root in a game folder another user owns
   PCBDRIVE, PCBDIR, PCBNODE, WCNODEID, PCBDAT, IRQ   read as PCBoard doors read them
 
 Exit status: 0 a session's end (a hang-up too), 1 an error (logged to LINTEL.ERR and

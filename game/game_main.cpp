@@ -17,6 +17,7 @@
 #include "game/main_menu.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
+#include "game/scoreboards.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
@@ -110,6 +111,7 @@ void ShowDetectionMarker() {
 void GameMain(const std::string& commandLine) {
   doorSession.board.doorName = "Quillmoor's Tanglemat ";
   doorSession.board.doorVersion = "1.0.0";
+  doorSession.board.gameFiles = {kPlayerFileName, kScoresFileName};
   doorSession.timing.inactivitySeconds = 15000;
 
   // The program-wide error handler: every fault is logged and ends the door. It stands from the

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "door/game_folder_check.h"
 #include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
@@ -54,6 +55,16 @@ bool PlayerFileHere(std::ostream& err) {
   return false;
 }
 
+// A sysop's command as root must not leave the game's files root's, nor write where the door's
+// user may not: the door's own check at start.
+bool MayWriteHere(std::ostream& err) {
+  const std::optional<GameFolderProblem> problem =
+      GameFolderProblemHere({kPlayerFileName, kScoresFileName});
+  if (!problem) return true;
+  err << "tanglemat: " << problem->message << "\n";
+  return false;
+}
+
 // Deleting and resetting renumber the records, which a node in a session holds by number.
 bool NoNodeInASession(const CommandLine& line, std::ostream& err) {
   if (line.force) return true;
@@ -88,7 +99,7 @@ void ListPlayers(std::ostream& out) {
 }
 
 int DeletePlayer(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  if (!NoNodeInASession(line, err) || !PlayerFileHere(err)) return 1;
+  if (!NoNodeInASession(line, err) || !PlayerFileHere(err) || !MayWriteHere(err)) return 1;
   // Stored as the game stores a caller's name: its first 30 characters.
   const std::string wanted = TrimRight(FixedField(Trim(line.owner), 30));
   const std::optional<int32_t> removed = RemoveOwnerRecord([&wanted](std::string_view owner) {
@@ -104,7 +115,7 @@ int DeletePlayer(const CommandLine& line, std::ostream& out, std::ostream& err) 
 }
 
 int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (!NoNodeInASession(line, err)) return 1;
+  if (!NoNodeInASession(line, err) || !MayWriteHere(err)) return 1;
   PlayerFileFound();  // a new season makes a missing file, never replaces a FIFO or a folder
   if (!line.yes) {
     const int32_t count = RecordCount();

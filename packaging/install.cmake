@@ -13,6 +13,18 @@ install(FILES samples/README.md samples/node1.cfg samples/node2.cfg samples/DOOR
               samples/DOOR32.SYS
         DESTINATION ${tanglemat_docdir}/samples)
 install(FILES packaging/copyright DESTINATION ${tanglemat_docdir})
+# The recipes of docs/boards/any-board.md as files, for the package's user and game folder.
+install(FILES packaging/examples/xinetd-tanglemat-node1 packaging/examples/tanglemat-node1.socket
+              packaging/examples/tanglemat-node1@.service packaging/examples/logrotate
+        DESTINATION ${tanglemat_docdir}/examples)
+install(PROGRAMS packaging/examples/tanglemat-xinetd.sh DESTINATION ${tanglemat_docdir}/examples)
+# A system install (the package's /usr) rotates the package's game folder's log as it is.
+set(tanglemat_control packaging/deb/postinst packaging/deb/postrm)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES packaging/examples/logrotate DESTINATION /etc/logrotate.d RENAME tanglemat)
+  list(APPEND tanglemat_control packaging/deb/conffiles)
+endif()
+list(TRANSFORM tanglemat_control PREPEND ${PROJECT_SOURCE_DIR}/)
 # Why lintian's remaining tags stand (read from the installed package, inert anywhere else).
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME tanglemat)
@@ -34,6 +46,8 @@ if(GZIP_PROGRAM)
     COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${changelog_gz}
     DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
   add_custom_target(compressed_docs ALL DEPENDS ${man_gz} ${changelog_gz})
+  # A build of the door alone (play.sh's, the README's install block) is then installable too.
+  add_dependencies(tanglemat compressed_docs)
   install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES ${changelog_gz} DESTINATION ${tanglemat_docdir})
 else()
@@ -53,6 +67,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat")
+# The maintainer scripts make the door's system user and its game folder, /var/games/tanglemat.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tanglemat_control})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -36,6 +36,7 @@ inline constexpr int16_t kLocationPortOpen = 13;      // the caller's port canno
 inline constexpr int16_t kLocationSysopConsole = 14;  // the console TANGLEMAT_CONSOLE names
 inline constexpr int16_t kLocationSessionLog = 15;    // tanglemat.log
 inline constexpr int16_t kLocationNodeSocket = 16;    // the node's socket for tanglemat --watch
+inline constexpr int16_t kLocationGameFolder = 17;    // the start's check of the game folder
 inline constexpr int16_t kLocationCallinfoBbs = 20;
 inline constexpr int16_t kLocationDoorSys = 30;
 inline constexpr int16_t kLocationDoor32Sys = 32;

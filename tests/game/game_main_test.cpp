@@ -1,9 +1,11 @@
 #include "game/game_main.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -201,6 +203,39 @@ TEST_F(GameMainTest, AFileFaultEndsTheDoorThroughTheErrorReport) {
         << err;
     std::filesystem::remove("player.dat");
   }
+}
+
+// A first run as root left player.dat root's: the next caller, under the door's own user, must
+// not see a screen (nor type a wrestler) before the door ends, and the sysop is told the file,
+// its owner and the mend.
+TEST_F(GameMainTest, ARootOwnedPlayerFileEndsTheDoorBeforeTheFirstScreen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a file root's and run as another";
+  constexpr uid_t kNobody = 65534;
+  ReplaceFileContents("door.cfg", "DOOR.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
+  ReplaceFileContents("DOOR.SYS", DoorSysText("COM1:", "JOHN SMITH"));
+  SeedPlayerFile();  // root's, 0644
+  ASSERT_EQ(chown(tempDir.c_str(), kNobody, kNobody), 0);
+  Answer("");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(97);
+    if (freopen("stderr.txt", "w", stderr) == nullptr) _exit(98);
+    const int code = ExpectExit([] { GameMain("door.cfg"); });
+    ReplaceFileContents("sent.txt", Sent());
+    ReplaceFileContents("screens.txt", std::to_string(screens.Find("Quillmoor's Tanglemat")) + " " +
+                                           std::to_string(screens.Find("Detecting Graphics")));
+    std::fflush(stderr);  // a file's stream is buffered, and _exit flushes nothing
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kErrorExitCode);
+  EXPECT_EQ(ReadWholeFile("sent.txt").value_or("<missing>"), "") << "the caller got nothing";
+  EXPECT_EQ(ReadWholeFile("screens.txt").value_or(""), "-1 -1") << "no screen of the game";
+  const std::string said = ReadWholeFile("stderr.txt").value_or("");
+  EXPECT_NE(said.find(tempDir + "/player.dat belongs to root, and "), std::string::npos) << said;
+  EXPECT_NE(said.find("; mend it with: chown "), std::string::npos) << said;
 }
 
 }  // namespace

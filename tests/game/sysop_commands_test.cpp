@@ -307,6 +307,32 @@ TEST_F(SysopCommandsTest, ResetAsksFirstThenSeedsAgainAndRemovesTheScores) {
   EXPECT_FALSE(FileExists("LINTEL.ERR"));
 }
 
+// sudo tanglemat --reset would leave player.dat root's, and the door's user locked out of it.
+TEST_F(SysopCommandsTest, RootIsRefusedTheWritingCommandsInAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder to another user";
+  SeedPlayerFile();
+  AppendRecord(Wrestler("JOHN DOE", "Rowdy Rick"));
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(tempDir.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(kPlayerFileName, kNobody, kNobody), 0);
+  ASSERT_EQ(chown("nodes", kNobody, kNobody), 0);
+  unsetenv("TANGLEMAT_AS_ROOT");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--reset", "--yes"}, {"--delete-player", "JOHN DOE"}}) {
+    EXPECT_EQ(Run(args), 1) << args[0];
+    EXPECT_NE(
+        err_.str().find("the door runs as root, and the game folder " + tempDir + " belongs to "),
+        std::string::npos)
+        << err_.str();
+    EXPECT_EQ(RecordCount(), 3) << args[0] << ": nothing changed";
+  }
+  EXPECT_EQ(Run({"--players"}), 0) << "listing writes nothing";
+
+  setenv("TANGLEMAT_AS_ROOT", "yes", 1);
+  EXPECT_EQ(Run({"--delete-player", "JOHN DOE"}), 0) << err_.str();
+  unsetenv("TANGLEMAT_AS_ROOT");
+}
+
 // The commands take player.dat's locks as the nodes do: they wait for a node's, and give up
 // after 30 s as the game does, with the fault on standard error and in LINTEL.ERR.
 TEST_F(SysopCommandsTest, TheCommandsWaitForANodesLockAndGiveUpAfterThirtySeconds) {
