@@ -315,7 +315,6 @@ TEST_F(SysopCommandsTest, RootIsRefusedTheWritingCommandsInAnotherUsersFolder) {
   constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chown(tempDir.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chown(kPlayerFileName, kNobody, kNobody), 0);
-  ASSERT_EQ(chown("nodes", kNobody, kNobody), 0);
   unsetenv("TANGLEMAT_AS_ROOT");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--reset", "--yes"}, {"--delete-player", "JOHN DOE"}}) {
