@@ -158,8 +158,9 @@ TEST_F(TcpLineTest, ConnectsBackAndPassesEveryByteUntilTheBoardDropsIt) {
   Listener board;
   PortLine line({}, {}, "tcp:127.0.0.1:" + std::to_string(board.port));
   Open(line);
-  ASSERT_NE(line.Choice(), nullptr);
-  EXPECT_EQ(line.Choice()->kind, LineChoice::Kind::Tcp);
+  const LineChoice* choice = line.Choice();
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->kind, LineChoice::Kind::Tcp);
   const int caller = board.Accept();
   ASSERT_GE(caller, 0) << "the door connected";
   EXPECT_EQ(KeepAliveOf(line.Current()->PollFd()), kDoorsKeepAlive);
