@@ -75,6 +75,21 @@ std::string EntryInAnyCase(const std::string& folder, const std::string& part) {
   return match;
 }
 
+// The entry for part in the folder resolved names: as spelled, in lower case, or in any case
+// (found false, and part kept, when there is none).
+std::string Component(const std::string& resolved, const std::string& part, bool& found) {
+  struct stat st {};
+  std::string candidate = resolved + part;
+  if (stat(candidate.c_str(), &st) == 0) return candidate;
+  // The door's names come upper-cased by the DOS rules, and a Unix folder's are mostly lower
+  // case: that spelling is tried before the folder is listed.
+  std::string lower = resolved + LowerCase(part);
+  if (lower != candidate && stat(lower.c_str(), &st) == 0) return lower;
+  const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
+  found = !match.empty();
+  return found ? resolved + match : candidate;
+}
+
 }  // namespace
 
 std::string ResolvePath(const std::string& path) {
@@ -94,20 +109,11 @@ std::string ResolvePath(const std::string& path) {
     const std::string part = p.substr(pos, slash - pos);
     pos = slash + 1;
     if (part.empty()) continue;
-    std::string candidate = resolved + part;
-    if (found && stat(candidate.c_str(), &st) != 0) {
-      // The door's names come upper-cased by the DOS rules, and a Unix folder's are mostly
-      // lower case: that spelling is tried before the folder is listed.
-      const std::string lower = resolved + LowerCase(part);
-      if (lower != candidate && stat(lower.c_str(), &st) == 0) {
-        candidate = lower;
-      } else {
-        const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
-        found = !match.empty();
-        if (found) candidate = resolved + match;
-      }
+    if (found) {
+      resolved = Component(resolved, part, found);
+    } else {
+      resolved += part;
     }
-    resolved = candidate;
     if (pos <= p.size()) resolved += '/';
   }
   return resolved;

@@ -42,7 +42,8 @@
 namespace {
 
 struct CursesLibrary {
-#define TANGLEMAT_FIELD(name) decltype(&::name) name = nullptr;
+#define TANGLEMAT_FIELD(name) \
+  decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   TANGLEMAT_CURSES_CALLS(TANGLEMAT_FIELD)
   TANGLEMAT_CURSES_DATA(TANGLEMAT_FIELD)
 #undef TANGLEMAT_FIELD
