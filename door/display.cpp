@@ -32,6 +32,28 @@ std::string EchoForCaller(const std::string& position, const std::string& colour
   return sent;
 }
 
+// The short form of an echoed key for an ANSI caller, or empty where the whole form goes: a
+// printable key short of column 80, where the cursor would wait to wrap.
+std::string ShortEcho(const std::string& position, const ColourCopies& copies, bool colour) {
+  const DoorSession& s = doorSession;
+  const std::string& plain = copies.plain;
+  if (s.terminal.localMode != 0 || Services().line == nullptr || plain.size() != 1) return {};
+  const auto key = static_cast<unsigned char>(plain[0]);
+  if (key < 32 || key == 127 || s.cursor.col >= 80) return {};
+  const std::string& coloured = copies.coloured;
+  const std::string lead = colour ? coloured.substr(0, coloured.size() - 1) : std::string();
+  return EchoForCaller(position, lead, plain[0]);
+}
+
+void SendShown(const std::string& out, const std::string& shortEcho, bool bell) {
+  if (doorSession.terminal.localMode != 0) return;
+  if (shortEcho.empty()) {
+    SendRemote(bell ? out + '\a' : out);
+  } else if (Services().line != nullptr) {
+    SendToCaller(shortEcho);
+  }
+}
+
 void Output(std::string_view textIn, const ShowOptions& o, bool echo);
 
 }  // namespace
@@ -81,32 +103,6 @@ void EchoKey(char key, int16_t fg, int16_t bg) {
 
 namespace {
 
-// The text as the screens get it at the cursor, and, for a key echoed, the fewer bytes that
-// draw the same on the caller's terminal (empty: he gets out too).
-struct Rendered {
-  std::string out;
-  std::string toCaller;
-};
-
-Rendered Render(const ColourCopies& copies, bool echo) {
-  const DoorSession& s = doorSession;
-  const std::string& plain = copies.plain;
-  if (s.terminal.ansiMode != -1) return {plain, {}};
-  Rendered r;
-  const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
-                               std::to_string(s.cursor.col) + "f";
-  const bool colour = s.terminal.colourMode == -1;
-  r.out = position + (colour ? copies.coloured : plain) + kReset;
-  // A printable key short of column 80, where the cursor would wait to wrap.
-  const auto key = static_cast<unsigned char>(plain.empty() ? 0 : plain[0]);
-  if (echo && plain.size() == 1 && key >= 32 && key != 127 && s.cursor.col < 80) {
-    const std::string lead =
-        colour ? copies.coloured.substr(0, copies.coloured.size() - 1) : std::string();
-    r.toCaller = EchoForCaller(position, lead, plain[0]);
-  }
-  return r;
-}
-
 void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
   DoorSession& s = doorSession;
   if (o.row != 0) s.cursor.row = o.row;
@@ -128,9 +124,18 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
     s.cursor.col = static_cast<int16_t>(d >= 2 ? d / 2 : 1);
   }
 
-  const Rendered rendered = Render(copies, echo);
-  const std::string& out = rendered.out;
-  const std::string& toCaller = rendered.toCaller;
+  std::string out;
+  std::string toCaller;
+  if (s.terminal.ansiMode == -1) {
+    const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
+                                 std::to_string(s.cursor.col) + "f";
+    const bool colour = s.terminal.colourMode == -1;
+    out = position + (colour ? copies.coloured : plain) + kReset;
+    if (echo) toCaller = ShortEcho(position, copies, colour);
+  } else {
+    out = plain;
+  }
+
   {
     LocalConsole& screen = ScreenRecord();
     screen.SetCursor(s.cursor.row, s.cursor.col);
@@ -140,11 +145,7 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
     if (s.terminal.ansiMode == -1 && s.terminal.colourMode == -1) screen.SetAttr(0x07);
     screen.Write(out);
   }
-  if (s.terminal.localMode == 0 && !toCaller.empty()) {
-    if (Services().line != nullptr) SendToCaller(toCaller);
-  } else if (s.terminal.localMode == 0) {
-    SendRemote(o.bell ? out + '\a' : out);
-  }
+  SendShown(out, toCaller, o.bell);
 
   s.cursor.col = static_cast<int16_t>(std::min<size_t>(s.cursor.col + plain.size(), 80));
   if (o.newline) NewLines(1);

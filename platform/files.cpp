@@ -76,13 +76,9 @@ std::string EntryInAnyCase(const std::string& folder, const std::string& part) {
   return match;
 }
 
-}  // namespace
-
-namespace {
-
-// The spelling of part under the folder resolved (as written, in lower case, or as listed in
-// any case); empty when the folder has no such entry.
-std::string SpellingIn(const std::string& resolved, const std::string& part) {
+// The entry for part in the folder resolved names: as spelled, in lower case, or in any case
+// (found false, and part kept, when there is none).
+std::string Component(const std::string& resolved, const std::string& part, bool& found) {
   struct stat st {};
   std::string candidate = resolved + part;
   if (stat(candidate.c_str(), &st) == 0) return candidate;
@@ -91,7 +87,8 @@ std::string SpellingIn(const std::string& resolved, const std::string& part) {
   std::string lower = resolved + LowerCase(part);
   if (lower != candidate && stat(lower.c_str(), &st) == 0) return lower;
   const std::string match = EntryInAnyCase(resolved.empty() ? "." : resolved, part);
-  return match.empty() ? std::string() : resolved + match;
+  found = !match.empty();
+  return found ? resolved + match : candidate;
 }
 
 }  // namespace
@@ -113,13 +110,11 @@ std::string ResolvePath(const std::string& path) {
     const std::string part = p.substr(pos, slash - pos);
     pos = slash + 1;
     if (part.empty()) continue;
-    std::string candidate = resolved + part;
     if (found) {
-      const std::string spelt = SpellingIn(resolved, part);
-      found = !spelt.empty();
-      if (found) candidate = spelt;
+      resolved = Component(resolved, part, found);
+    } else {
+      resolved += part;
     }
-    resolved = candidate;
     if (pos <= p.size()) resolved += '/';
   }
   return resolved;

@@ -1,5 +1,6 @@
 // The sysop's terminal through curses. This is the only file that includes the curses header, so
 // its macros (move, clear, timeout, ...) never meet the rest of the door's names.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -24,6 +25,141 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+
+// curses is loaded when a console is first opened, not when the door starts: a door whose
+// console nobody sees (every caller on a Linux board) neither maps nor relocates it. Every curses
+// name this file uses goes through the table below; the program is not linked with curses, so a
+// name left out fails the link.
+// clang-format off
+#define TANGLEMAT_CURSES_CALLS(X)                                                    \
+  X(assume_default_colors) X(beep) X(clearok) X(curs_set) X(def_prog_mode)         \
+  X(delscreen) X(doupdate) X(endwin) X(has_colors) X(init_pair) X(intrflush)       \
+  X(keypad) X(newterm) X(nodelay) X(noecho) X(nonl) X(raw) X(refresh)              \
+  X(reset_prog_mode) X(set_escdelay) X(set_term) X(setcchar) X(start_color)        \
+  X(wadd_wch) X(waddnstr) X(wattr_set) X(werase) X(wgetch) X(wmove) X(wnoutrefresh)
+// clang-format on
+#define TANGLEMAT_CURSES_DATA(X) X(stdscr) X(curscr) X(COLORS) X(COLOR_PAIRS) X(LINES) X(COLS)
+
+namespace {
+
+struct CursesLibrary {
+#define TANGLEMAT_FIELD(name) \
+  decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+  TANGLEMAT_CURSES_CALLS(TANGLEMAT_FIELD)
+  TANGLEMAT_CURSES_DATA(TANGLEMAT_FIELD)
+#undef TANGLEMAT_FIELD
+};
+
+#define TANGLEMAT_TEXT(x) #x
+#define TANGLEMAT_SONAME(major) "libncursesw.so." TANGLEMAT_TEXT(major)
+
+CursesLibrary& Library() {
+  static CursesLibrary library;
+  return library;
+}
+
+// True once every name is found; failure says why not.
+bool LoadCurses(std::string& failure) {
+  static bool loaded = false;
+  static std::string why;
+  if (loaded || !why.empty()) {
+    failure = why;
+    return loaded;
+  }
+  void* handle = dlopen(TANGLEMAT_SONAME(NCURSES_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    why = std::string("the curses library cannot be loaded (") + (error ? error : "?") + ")";
+    failure = why;
+    return false;
+  }
+  CursesLibrary& lib = Library();
+#define TANGLEMAT_LOAD(name)                                                            \
+  lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(handle, TANGLEMAT_TEXT(name))); \
+  if (lib.name == nullptr && why.empty()) why = "the curses library has no " TANGLEMAT_TEXT(name);
+  TANGLEMAT_CURSES_CALLS(TANGLEMAT_LOAD)
+  TANGLEMAT_CURSES_DATA(TANGLEMAT_LOAD)
+#undef TANGLEMAT_LOAD
+  loaded = why.empty();
+  failure = why;
+  return loaded;
+}
+
+}  // namespace
+
+#define TANGLEMAT_THROUGH_TABLE(name) (Library().name)
+#undef stdscr
+#define stdscr (*Library().stdscr)
+#undef curscr
+#define curscr (*Library().curscr)
+#undef COLORS
+#define COLORS (*Library().COLORS)
+#undef COLOR_PAIRS
+#define COLOR_PAIRS (*Library().COLOR_PAIRS)
+#undef LINES
+#define LINES (*Library().LINES)
+#undef COLS
+#define COLS (*Library().COLS)
+#undef assume_default_colors
+#define assume_default_colors TANGLEMAT_THROUGH_TABLE(assume_default_colors)
+#undef beep
+#define beep TANGLEMAT_THROUGH_TABLE(beep)
+#undef clearok
+#define clearok TANGLEMAT_THROUGH_TABLE(clearok)
+#undef curs_set
+#define curs_set TANGLEMAT_THROUGH_TABLE(curs_set)
+#undef def_prog_mode
+#define def_prog_mode TANGLEMAT_THROUGH_TABLE(def_prog_mode)
+#undef delscreen
+#define delscreen TANGLEMAT_THROUGH_TABLE(delscreen)
+#undef doupdate
+#define doupdate TANGLEMAT_THROUGH_TABLE(doupdate)
+#undef endwin
+#define endwin TANGLEMAT_THROUGH_TABLE(endwin)
+#undef has_colors
+#define has_colors TANGLEMAT_THROUGH_TABLE(has_colors)
+#undef init_pair
+#define init_pair TANGLEMAT_THROUGH_TABLE(init_pair)
+#undef intrflush
+#define intrflush TANGLEMAT_THROUGH_TABLE(intrflush)
+#undef keypad
+#define keypad TANGLEMAT_THROUGH_TABLE(keypad)
+#undef newterm
+#define newterm TANGLEMAT_THROUGH_TABLE(newterm)
+#undef nodelay
+#define nodelay TANGLEMAT_THROUGH_TABLE(nodelay)
+#undef noecho
+#define noecho TANGLEMAT_THROUGH_TABLE(noecho)
+#undef nonl
+#define nonl TANGLEMAT_THROUGH_TABLE(nonl)
+#undef raw
+#define raw TANGLEMAT_THROUGH_TABLE(raw)
+#undef refresh
+#define refresh TANGLEMAT_THROUGH_TABLE(refresh)
+#undef reset_prog_mode
+#define reset_prog_mode TANGLEMAT_THROUGH_TABLE(reset_prog_mode)
+#undef set_escdelay
+#define set_escdelay TANGLEMAT_THROUGH_TABLE(set_escdelay)
+#undef set_term
+#define set_term TANGLEMAT_THROUGH_TABLE(set_term)
+#undef setcchar
+#define setcchar TANGLEMAT_THROUGH_TABLE(setcchar)
+#undef start_color
+#define start_color TANGLEMAT_THROUGH_TABLE(start_color)
+#undef wadd_wch
+#define wadd_wch TANGLEMAT_THROUGH_TABLE(wadd_wch)
+#undef waddnstr
+#define waddnstr TANGLEMAT_THROUGH_TABLE(waddnstr)
+#undef wattr_set
+#define wattr_set TANGLEMAT_THROUGH_TABLE(wattr_set)
+#undef werase
+#define werase TANGLEMAT_THROUGH_TABLE(werase)
+#undef wgetch
+#define wgetch TANGLEMAT_THROUGH_TABLE(wgetch)
+#undef wmove
+#define wmove TANGLEMAT_THROUGH_TABLE(wmove)
+#undef wnoutrefresh
+#define wnoutrefresh TANGLEMAT_THROUGH_TABLE(wnoutrefresh)
 
 static_assert(KEY_DOWN == terminal_key::kDown && KEY_UP == terminal_key::kUp &&
               KEY_LEFT == terminal_key::kLeft && KEY_RIGHT == terminal_key::kRight &&
@@ -108,19 +244,19 @@ class CursesScreen {
     if (suspended_ || lost_) return;
     Select();
     if (console.Beeps() < beepsSounded_) beepsSounded_ = console.Beeps();
-    const bool beep = console.Beeps() > beepsSounded_;
+    const bool sound = console.Beeps() > beepsSounded_;
     beepsSounded_ = console.Beeps();
     if (console.RedrawRequests() != redrawsSeen_) {
       redrawsSeen_ = console.RedrawRequests();
       Repaint();
     }
     if (!console.Dirty() && !forceRedraw_) {
-      if (beep) ::beep();
+      if (sound) beep();
       return;
     }
     Draw(console);
     console.MarkDrawn();
-    if (beep) ::beep();
+    if (sound) beep();
     doupdate();
   }
 
@@ -422,7 +558,7 @@ bool IsDeviceOf(const std::string& path, int fd) {
 SysopTerminal OpenSysopTerminal(const std::string& device) {
   auto screen = std::make_shared<CursesScreen>();
   SysopTerminal terminal;
-  if (!screen->Open(device, terminal.failure)) return terminal;
+  if (!LoadCurses(terminal.failure) || !screen->Open(device, terminal.failure)) return terminal;
   terminal.renderer = std::make_unique<CursesRenderer>(screen);
   terminal.keyboard = std::make_unique<CursesKeyboard>(screen);
   terminal.shell = std::make_unique<CursesShell>(screen);

@@ -173,8 +173,9 @@ class Caller:
             text = self.decoder.decode(self._decode(data))
             self.fresh += text
             self.stream.feed(text)
-            for reply in self.term.replies:
-                self.send(reply)
+            if self.term.replies:
+                # The answers to one read in one write, as a terminal sends them.
+                self.send("".join(self.term.replies))
                 self.replied_at = time.monotonic()
             self.term.replies.clear()
 
