@@ -67,11 +67,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The sysop's console loads curses when it is first drawn, so the library is not among the
-# program's links that shlibdeps reads.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6")
+# program's links that shlibdeps reads; the maintainer scripts make the door's system user and
+# its game folder, /var/games/tanglemat.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6, adduser")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat")
-# The maintainer scripts make the door's system user and its game folder, /var/games/tanglemat.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tanglemat_control})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
