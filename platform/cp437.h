@@ -27,10 +27,10 @@ void AppendUtf8(std::string& out, char32_t c);
 // sequence becomes the CP437 byte of its character, or kNotInCp437 when the code page has none. The
 // bytes of one sequence may arrive apart (a modem, a congested relay), but not by more than
 // kGapMillis: a byte later than that after the one before ends what was held, as does any byte
-// that does not continue it. Anything that is not part of a complete sequence is what a CP437 terminal sends
-// for a CP437 caller (a lone 80h..FFh is that byte), and broken for a UTF-8 caller, whose terminal
-// never sends it: dropped. A sequence cut short at the end of what arrived is held until the next
-// byte decides it.
+// that does not continue it. Anything that is not part of a complete sequence is what a CP437
+// terminal sends for a CP437 caller (a lone 80h..FFh is that byte), and broken for a UTF-8 caller,
+// whose terminal never sends it: dropped. A sequence cut short at the end of what arrived is held
+// until the next byte decides it.
 class Utf8Keys {
  public:
   static constexpr int64_t kGapMillis = 2000;
