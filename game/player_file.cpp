@@ -96,9 +96,16 @@ std::array<WrestlerRecord, 2> SeedRecords() {
                      "You're Going Down !", false, 25, 75)};
 }
 
+// Both in one write: a door killed while seeding leaves both or neither, and a file left with
+// one would never be seeded again.
 void WriteSeedRecords(const LockedRecordFile& file) {
-  int32_t n = 0;
-  for (const WrestlerRecord& r : SeedRecords()) Write(file, ++n, r);
+  std::vector<uint8_t> bytes;
+  const std::array<WrestlerRecord, 2> seeds = SeedRecords();
+  for (const WrestlerRecord& r : seeds) {
+    const RecordBytes record = EncodeRecord(r);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  file.WriteRecords(1, seeds.size(), bytes.data());
 }
 
 // The sysop's changes replace the whole file, written beside it and renamed over it while the

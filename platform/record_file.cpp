@@ -156,13 +156,14 @@ void LockedRecordFile::ReadRecords(int32_t first, size_t records, uint8_t* out) 
   std::memset(out + got, 0, want - got);
 }
 
-void LockedRecordFile::WriteRecord(int32_t n, const uint8_t* bytes) const {
-  if (n < 1 || n > Count() + 1) BadRecord(n);
-  const int64_t offset = static_cast<int64_t>(n - 1) * static_cast<int64_t>(recordSize_);
+void LockedRecordFile::WriteRecords(int32_t first, size_t records, const uint8_t* bytes) const {
+  if (first < 1 || first > Count() + 1) BadRecord(first);
+  const int64_t offset = static_cast<int64_t>(first - 1) * static_cast<int64_t>(recordSize_);
   const int64_t oldLength = Length();
+  const size_t size = records * recordSize_;
   size_t done = 0;
-  while (done < recordSize_) {
-    const ssize_t w = pwrite(fd_, bytes + done, recordSize_ - done,
+  while (done < size) {
+    const ssize_t w = pwrite(fd_, bytes + done, size - done,
                              static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {

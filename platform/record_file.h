@@ -67,7 +67,10 @@ class LockedRecordFile {
   // Writes record n in place, 1 <= n <= Count() + 1 (one past the end appends; further would
   // leave a hole). A write that fails part-way past the old end is cut back to that end, so no
   // half record is left behind.
-  void WriteRecord(int32_t n, const uint8_t* bytes) const;
+  void WriteRecord(int32_t n, const uint8_t* bytes) const { WriteRecords(n, 1, bytes); }
+  // Records first.. from bytes (records * recordSize) in one write, under the same rules: a
+  // writer killed meanwhile leaves all of them or none past the old end.
+  void WriteRecords(int32_t first, size_t records, const uint8_t* bytes) const;
   // Cuts the file to its first count records (a write lock is what makes it safe).
   void Truncate(int32_t count) const;
 

@@ -438,6 +438,23 @@ TEST_F(PlayerFileTest, AFullDiskFaultsAndLeavesTheRecordsIntact) {
   EXPECT_EQ(FileBytes(), before);
 }
 
+// Seeding that fails part-way leaves an empty file, which the next door seeds: a file left with
+// the first record only would never be seeded again.
+TEST_F(PlayerFileTest, ASeedingCutShortLeavesNothingAndIsDoneAgain) {
+  const int code = InChild([] {
+    InstallHangupSignals();
+    struct rlimit limit {
+      200, 200
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return FaultNumber([] { SeedPlayerFile(); });
+  });
+  EXPECT_EQ(code, 61);
+  EXPECT_EQ(FileBytes(), "");
+  SeedPlayerFile();
+  EXPECT_EQ(RecordCount(), 2);
+}
+
 TEST_F(PlayerFileTest, AReadOnlyFileFaultsOnWritesAndStillReads) {
   SeedPlayerFile();
   const std::string before = FileBytes();
