@@ -70,7 +70,13 @@ double Run(const Prompt& p, const std::string& flood) {
   line.Type(flood);
 
   const double before = CpuSeconds();
-  GetInput(p.maxLen, p.timeout, p.echoFg, p.echoBg, p.autoReturn, "", 11, 0, 0, 0, p.echo);
+  ReadInput({.maxLen = p.maxLen,
+             .timeout = p.timeout,
+             .echoFg = p.echoFg,
+             .echoBg = p.echoBg,
+             .autoReturn = p.autoReturn == 1,
+             .promptFg = 11,
+             .echo = p.echo == 1});
   const double cpu = CpuSeconds() - before;
   if (line.HasInput()) std::printf("  (the input ended before the flood did)\n");
   s = DoorServices{};
