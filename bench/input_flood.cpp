@@ -1,7 +1,7 @@
 // How much CPU the door side of the input loop spends on a flood from the caller: GetInput
 // over a line in memory and the fake clock, so the line's and the clock's own costs are left
-// out. Run by hand (a Release build gives the figures that matter):
-//   input_flood [megabytes [prompt number]]
+// out. A Release build gives the figures that matter:
+//   scripts/run-bench.sh input_flood [megabytes [prompt number]]
 #include <sys/resource.h>
 
 #include <cstdio>
