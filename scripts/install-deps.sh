@@ -5,7 +5,8 @@
 #            the end-to-end tests drive, and what the package test builds and checks with
 #   package  run, and make the Debian package (scripts/build-deb.sh)
 #   bench    run, and the benchmarks (scripts/run-bench.sh)
-#   lint     CI's checks that need no build: the include fence, clang-format, clang-tidy
+#   lint     CI's checks that need no build: the include fence, clang-format, clang-tidy, the
+#            scripts' linters (shellcheck, pyflakes)
 #   fuzz     the fuzzers' compiler (scripts/run-fuzz.sh)
 # Usage: scripts/install-deps.sh JOB... (test when none is named)
 set -euo pipefail
@@ -16,7 +17,7 @@ declare -A jobs=(
   [test]="${package[*]} libgtest-dev tmux python3 python3-pyte telnet socat"
   [package]="${package[*]}"
   [bench]="${run[*]} libbenchmark-dev"
-  [lint]="python3 clang-format clang-tidy"
+  [lint]="python3 clang-format clang-tidy shellcheck pyflakes3"
   [fuzz]="cmake make clang libclang-rt-dev"
 )
 [ $# -gt 0 ] || set -- test

@@ -70,10 +70,10 @@ TEST_F(BoxitTest, TheGamesBoxWithItsShadow) {
 
 TEST_F(BoxitTest, ShadowDarkensWhatIsAlreadyOnTheScreen) {
   RemoteCaller(true, true);
-  DisplayText("under the sh", 14, 0, 0, 0, 7, 10, 0, 0, 0, 0);  // yellow, columns 10..21
-  DisplayText("!", 12, 0, 0, 0, 7, 22, 0, 0, 0, 0);
-  DisplayText("ow", 14, 0, 0, 0, 7, 23, 0, 0, 0, 0);
-  DisplayText("AB", 3, 2, 0, 0, 4, 21, 0, 0, 0, 0);
+  Show("under the sh", {.fg = 14, .row = 7, .col = 10});  // yellow, columns 10..21
+  Show("!", {.fg = 12, .row = 7, .col = 22});
+  Show("ow", {.fg = 14, .row = 7, .col = 23});
+  Show("AB", {.fg = 3, .bg = 2, .row = 4, .col = 21});
   Sent();
   BOXIT(2, 5, 6, 20, 1, 15, 0, 0, 0, 32, 1, "", 0, 0);
 
@@ -151,7 +151,7 @@ TEST_F(BoxitTest, APlainCallerGetsEachRowAsALineOfItsOwn) {
     RemoteCaller(false, false);
     console.Reset();
     doorSession.terminal.localDisplay = displayOn ? -1 : 0;
-    DisplayText("Press a key", 15, 0, 0, 0, 8, 1, 0, 0, 0, 0);  // he stands after it
+    Show("Press a key", {.fg = 15, .row = 8, .col = 1});  // he stands after it
     Sent();
     BOXIT(2, 5, 5, 12, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
 
@@ -177,7 +177,7 @@ TEST_F(BoxitTest, APlainCallersBoxCarriesWhatIsWrittenInsideIt) {
   RemoteCaller(false, false);
   DrawForPlainCaller(1, 1, 3, 20, [] {
     BOXIT(1, 1, 3, 20, 2, 15, 0, 0, 0, 32, 8, "", 0, 0);
-    DisplayText(" @BBS:@ Night Owl", 12, 0, 0, 0, 2, 3, 0, 0, 0, 1);
+    Show(" @BBS:@ Night Owl", {.fg = 12, .row = 2, .col = 3, .codes = true});
   });
   EXPECT_EQ(Visible(Sent()), Visible("\xC9" + std::string(18, '\xCD') + "\xBB\r\n" +
                                      "\xBA  BBS: Night Owl  \xBA\r\n" + "\xC8" +
@@ -186,7 +186,7 @@ TEST_F(BoxitTest, APlainCallersBoxCarriesWhatIsWrittenInsideIt) {
 
   // An ANSI caller gets the pieces at their positions, as before.
   RemoteCaller(true, true);
-  DrawForPlainCaller(1, 1, 3, 20, [] { DisplayText("x", 12, 0, 0, 0, 2, 3, 0, 0, 0, 0); });
+  DrawForPlainCaller(1, 1, 3, 20, [] { Show("x", {.fg = 12, .row = 2, .col = 3}); });
   EXPECT_EQ(Sent(), Esc("[2;3f") + Esc("[1;31;40m") + "x" + Esc("[0m"));
 }
 

@@ -17,7 +17,7 @@ class DisplayTest : public DoorTest {
 TEST_F(DisplayTest, PairColoursTheEnclosedTextForAnAnsiColourCaller) {
   RemoteCaller(true, true);
   doorSession.cursor.row = 5;
-  DisplayText(" [^2^] Wrestle!", 11, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  Show(" [^2^] Wrestle!", {.fg = 11, .newline = true, .codes = true});
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[5;1f") + Esc("[1;36;40m") + " [" + Esc("[0m") + Esc("[1;31;40m") + "2" +
                     Esc("[0m") + Esc("[1;36;40m") + "] Wrestle!" + Esc("[0m") + "\r\n"));
@@ -29,10 +29,47 @@ TEST_F(DisplayTest, PairColoursTheEnclosedTextForAnAnsiColourCaller) {
   EXPECT_EQ(console.At(5, 2).attr, 0x0B);
 }
 
+// DisplayText, the form by position, is Show: blink, bell, the line end and the codes are on at any
+// value but 0, the centring only at 1.
+TEST_F(DisplayTest, TheFormByPositionIsShowWithTheSameOptions) {
+  struct Case {
+    int16_t blink, bell, newline, center, codes;
+    ShowOptions named;
+  };
+  const Case cases[] = {
+      {-1,
+       2,
+       -1,
+       2,
+       -1,
+       {.fg = 14,
+        .bg = 1,
+        .blink = true,
+        .bell = true,
+        .row = 4,
+        .col = 2,
+        .newline = true,
+        .caseFold = 1,
+        .codes = true}},
+      {0, 0, 0, 1, 0, {.fg = 14, .bg = 1, .row = 4, .col = 2, .center = true, .caseFold = 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.center);
+    RemoteCaller(true, true);
+    DisplayText("hot ~dog~", 14, 1, c.blink, c.bell, 4, 2, c.newline, c.center, 1, c.codes);
+    const std::string byPosition = Sent();
+    const std::string row = Row(4);
+    RemoteCaller(true, true);
+    Show("hot ~dog~", c.named);
+    EXPECT_EQ(Visible(Sent()), Visible(byPosition));
+    EXPECT_EQ(Row(4), row);
+  }
+}
+
 TEST_F(DisplayTest, PlainCallerGetsTheTextWithoutCodes) {
   RemoteCaller(false, false);
   doorSession.cursor.row = 5;
-  DisplayText(" [^2^] Wrestle!", 11, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  Show(" [^2^] Wrestle!", {.fg = 11, .newline = true, .codes = true});
   EXPECT_EQ(Visible(Sent()), Visible(" [2] Wrestle!\r\n"));
   EXPECT_EQ(Row(5), " [2] Wrestle!");
   EXPECT_EQ(doorSession.cursor.row, 6);
@@ -40,7 +77,8 @@ TEST_F(DisplayTest, PlainCallerGetsTheTextWithoutCodes) {
 
 TEST_F(DisplayTest, BaseColourIsSentAgainAfterAClosingPairAtTheEnd) {
   RemoteCaller(true, true);
-  DisplayText("Commentator : } Man is he UGLY! }", 8, 0, 0, 0, 2, 1, 1, 0, 0, 1);
+  Show("Commentator : } Man is he UGLY! }",
+       {.fg = 8, .row = 2, .col = 1, .newline = true, .codes = true});
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[2;1f") + Esc("[1;30;40m") + "Commentator : " + kReset + Esc("[1;37;40m") +
                     " Man is he UGLY! " + kReset + Esc("[1;30;40m") + kReset + "\r\n"));
@@ -50,7 +88,8 @@ TEST_F(DisplayTest, BaseColourIsSentAgainAfterAClosingPairAtTheEnd) {
   EXPECT_EQ(AttrAt(2, 31), 0x0F);
 
   RemoteCaller(false, false);
-  DisplayText("Commentator : } Man is he UGLY! }", 8, 0, 0, 0, 2, 1, 1, 0, 0, 1);
+  Show("Commentator : } Man is he UGLY! }",
+       {.fg = 8, .row = 2, .col = 1, .newline = true, .codes = true});
   EXPECT_EQ(Visible(Sent()), Visible("Commentator :  Man is he UGLY! \r\n"));
 }
 
@@ -69,7 +108,7 @@ TEST_F(DisplayTest, PrefixesSelectTheDarkColourAndBlinking) {
     SCOPED_TRACE(c.text);
     RemoteCaller(true, true);
     console.Reset();
-    DisplayText(c.text, 7, 0, 0, 0, 3, 1, 0, 0, 0, 1);
+    Show(c.text, {.fg = 7, .row = 3, .col = 1, .codes = true});
     EXPECT_EQ(Visible(Sent()),
               Visible(Esc("[3;1f") + Esc("[0;37;40m") + "a" + kReset + c.enclosedSequence + "b" +
                       kReset + Esc("[0;37;40m") + "c" + kReset));
@@ -80,14 +119,14 @@ TEST_F(DisplayTest, PrefixesSelectTheDarkColourAndBlinking) {
     EXPECT_EQ(doorSession.cursor.col, 4);  // the plain copy's length
 
     RemoteCaller(true, false);
-    DisplayText(c.text, 7, 0, 0, 0, 3, 1, 0, 0, 0, 1);
+    Show(c.text, {.fg = 7, .row = 3, .col = 1, .codes = true});
     EXPECT_EQ(Visible(Sent()), Visible(Esc("[3;1f") + "abc" + kReset));
   }
 }
 
 TEST_F(DisplayTest, BlinkingCallUsesTheBlinkFormForTheTextAndAfterEachPair) {
   RemoteCaller(true, true);
-  DisplayText("hot ~dog~ stand", 14, 1, -1, 0, 4, 2, 0, 0, 0, 1);
+  Show("hot ~dog~ stand", {.fg = 14, .bg = 1, .blink = true, .row = 4, .col = 2, .codes = true});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[4;2f") + Esc("[1;33;44m") + Esc("[5;33;44m") + "hot " +
                                      kReset + Esc("[1;34;44m") + "dog" + kReset + Esc("[1;33;44m") +
                                      Esc("[5;33;44m") + " stand" + kReset));
@@ -97,14 +136,14 @@ TEST_F(DisplayTest, BlinkingCallUsesTheBlinkFormForTheTextAndAfterEachPair) {
   EXPECT_EQ(AttrAt(4, 9), 0x9E);
 
   // A dark colour blinks with a single sequence.
-  DisplayText("x", 3, 0, 1, 0, 5, 1, 0, 0, 0, 0);
+  Show("x", {.fg = 3, .blink = true, .row = 5, .col = 1});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[5;1f") + Esc("[5;36;40m") + "x" + kReset));
   EXPECT_EQ(AttrAt(5, 1), 0x83);
 }
 
 TEST_F(DisplayTest, NestedPairReturnsToTheBaseColourAfterIt) {
   RemoteCaller(true, true);
-  DisplayText("x~a{b{c~d", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  Show("x~a{b{c~d", {.fg = 7, .row = 1, .col = 1, .codes = true});
   const std::string base = Esc("[0;37;40m");
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[1;1f") + base + "x" + kReset + Esc("[1;34;40m") + "a" + kReset +
@@ -117,25 +156,25 @@ TEST_F(DisplayTest, NestedPairReturnsToTheBaseColourAfterIt) {
 
 TEST_F(DisplayTest, UnmatchedCodeCharacterStaysVisibleOnBothCopies) {
   RemoteCaller(true, true);
-  DisplayText("50^ off ~sale~", 15, 0, 0, 0, 6, 1, 0, 0, 0, 1);
+  Show("50^ off ~sale~", {.fg = 15, .row = 6, .col = 1, .codes = true});
   EXPECT_EQ(Visible(Sent()),
             Visible(Esc("[6;1f") + Esc("[1;37;40m") + "50^ off " + kReset + Esc("[1;34;40m") +
                     "sale" + kReset + Esc("[1;37;40m") + kReset));
   EXPECT_EQ(Row(6), "50^ off sale");
 
   RemoteCaller(false, false);
-  DisplayText("50^ off ~sale~", 15, 0, 0, 0, 6, 1, 0, 0, 0, 1);
+  Show("50^ off ~sale~", {.fg = 15, .row = 6, .col = 1, .codes = true});
   EXPECT_EQ(Sent(), "50^ off sale");
 
   // With codes off nothing is interpreted.
-  DisplayText("*^a^", 15, 0, 0, 0, 6, 1, 0, 0, 0, 0);
+  Show("*^a^", {.fg = 15, .row = 6, .col = 1});
   EXPECT_EQ(Sent(), "*^a^");
 }
 
 TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
   RemoteCaller(true, true);
   console.PutText(7, 1, "keep this row", 0x0A);
-  DisplayText("", 15, 0, 0, 0, 7, 12, 0, 0, 0, 0);
+  Show("", {.fg = 15, .row = 7, .col = 12});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[7;12f") + Esc("[1;37;40m") + kReset));
   EXPECT_EQ(Row(7), "keep this row");
   EXPECT_EQ(console.CursorRow(), 7);
@@ -143,12 +182,12 @@ TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
   EXPECT_EQ(console.Attr(), 0x0F);
 
   RemoteCaller(true, false);
-  DisplayText("", 15, 0, 0, 0, 9, 3, 0, 0, 0, 0);
+  Show("", {.fg = 15, .row = 9, .col = 3});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[9;3f") + kReset));
 
   // A plain caller gets nothing at all: there is no positioning for it.
   RemoteCaller(false, false);
-  DisplayText("", 15, 0, 0, 0, 9, 3, 0, 0, 0, 0);
+  Show("", {.fg = 15, .row = 9, .col = 3});
   EXPECT_EQ(Sent(), "");
 }
 
@@ -170,7 +209,7 @@ TEST_F(DisplayTest, CentringUsesThePlainLength) {
     SCOPED_TRACE(c.text.size());
     RemoteCaller(true, false);
     console.Reset();
-    DisplayText(c.text, 15, 0, 0, 0, 8, 5, 0, 1, 0, c.codes);
+    Show(c.text, {.fg = 15, .row = 8, .col = 5, .center = true, .codes = c.codes != 0});
     const std::string sent = Sent();
     EXPECT_EQ(sent.substr(0, sent.find('f') + 1), Esc("[8;" + std::to_string(c.expectedCol) + "f"));
     EXPECT_EQ(console.At(8, c.expectedCol).ch, 'c');
@@ -181,19 +220,19 @@ TEST_F(DisplayTest, CentringUsesThePlainLength) {
 
 TEST_F(DisplayTest, PositionsAreClampedAndZeroContinues) {
   RemoteCaller(true, false);
-  DisplayText("low", 15, 0, 0, 0, 30, 5, 0, 0, 0, 0);
+  Show("low", {.fg = 15, .row = 30, .col = 5});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[23;5f") + "low" + kReset));
   EXPECT_EQ(Row(23), "    low");
   EXPECT_EQ(Row(24), "");
 
-  DisplayText("0123456789", 15, 0, 0, 0, 4, 5, 0, 0, 0, 0);
+  Show("0123456789", {.fg = 15, .row = 4, .col = 5});
   Sent();
-  DisplayText("abc", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  Show("abc", {.fg = 15});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[4;15f") + "abc" + kReset));
   EXPECT_EQ(Row(4), "    0123456789abc");
   EXPECT_EQ(doorSession.cursor.col, 18);
 
-  DisplayText("edge", 15, 0, 0, 0, -3, 99, 0, 0, 0, 0);
+  Show("edge", {.fg = 15, .row = -3, .col = 99});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[1;80f") + "edge" + kReset));
   EXPECT_EQ(doorSession.cursor.row, 1);
   EXPECT_EQ(doorSession.cursor.col, 80);
@@ -201,24 +240,24 @@ TEST_F(DisplayTest, PositionsAreClampedAndZeroContinues) {
 
 TEST_F(DisplayTest, CaseFoldingAndBellAffectOnlyWhatTheyShould) {
   RemoteCaller(true, false);
-  DisplayText("Mixed Case", 15, 0, 0, -1, 2, 1, 0, 0, 1, 0);
+  Show("Mixed Case", {.fg = 15, .bell = true, .row = 2, .col = 1, .caseFold = 1});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[2;1f") + "MIXED CASE" + kReset + "\a"));
   EXPECT_EQ(Row(2), "MIXED CASE");
   EXPECT_EQ(console.Beeps(), 0u);  // the bell is for the caller only
-  DisplayText("Mixed Case", 15, 0, 0, 0, 2, 1, 0, 0, -1, 0);
+  Show("Mixed Case", {.fg = 15, .row = 2, .col = 1, .caseFold = -1});
   EXPECT_EQ(Visible(Sent()), Visible(Esc("[2;1f") + "mixed case" + kReset));
 }
 
 TEST_F(DisplayTest, LocalSessionWritesOnlyTheLocalScreen) {
   LocalSession();
-  DisplayText("^only^ here", 7, 0, 0, 1, 3, 3, 1, 0, 0, 1);
+  Show("^only^ here", {.fg = 7, .bell = true, .row = 3, .col = 3, .newline = true, .codes = true});
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Row(3), "  only here");
   EXPECT_EQ(AttrAt(3, 3), 0x0C);
   EXPECT_EQ(doorSession.cursor.row, 4);
 
   doorSession.terminal.localDisplay = 0;
-  DisplayText("hidden", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  Show("hidden", {.fg = 7, .row = 5, .col = 1});
   EXPECT_EQ(Row(5), "");
 }
 
@@ -295,7 +334,7 @@ TEST_F(DisplayTest, ClearToEndOfLineOnBothScreens) {
 
 TEST_F(DisplayTest, NewLinesStopAtRow23WithAnExtraLineEndForTheCaller) {
   RemoteCaller(true, true);
-  DisplayText("bottom", 15, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+  Show("bottom", {.fg = 15, .row = 23, .col = 1});
   Sent();
   doorSession.input.lastInput = "";
   NewLines(1);

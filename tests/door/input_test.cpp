@@ -14,7 +14,9 @@ class GetInputTest : public DoorTest {
  protected:
   GetInputTest() { GiveCallerTime(clock); }
   // The game's line input: no limit, 180 seconds, yellow on blue, echoed.
-  void LineInput() { GetInput(0, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+  void LineInput() {
+    ReadInput({.timeout = 180, .echoFg = 14, .echoBg = 1, .autoReturn = true, .echo = true});
+  }
 };
 
 struct TypingCase {
@@ -47,7 +49,12 @@ TEST_F(GetInputTest, CallerTypingForAPlainCaller) {
     RemoteCaller(false, false);
     line.line.PurgeInput();
     line.Type(c.typed);
-    GetInput(c.maxLen, 180, 14, 1, c.autoReturn, "", 0, 0, 0, 0, c.echo);
+    ReadInput({.maxLen = c.maxLen,
+               .timeout = 180,
+               .echoFg = 14,
+               .echoBg = 1,
+               .autoReturn = c.autoReturn == 1,
+               .echo = c.echo == 1});
     EXPECT_EQ(doorSession.input.lastInput, c.answer);
     EXPECT_EQ(Visible(Sent()), Visible(c.sent));
   }
@@ -56,6 +63,35 @@ TEST_F(GetInputTest, CallerTypingForAPlainCaller) {
 // The code page's letters and symbols are typed; its shades, lines and blocks are not; a key
 // the line could not give in CP437 (its kNotInCp437) rings the bell like a key a full line
 // refuses, once for a burst.
+// GetInput, the form by position, is ReadInput: the answer ends by itself at maxLen, and the keys
+// are echoed, only at 1.
+TEST_F(GetInputTest, TheFormByPositionIsReadInputWithTheSameOptions) {
+  struct Case {
+    int16_t autoReturn, echo;
+    InputOptions named;
+  };
+  const Case cases[] = {
+      {1,
+       1,
+       {.maxLen = 2, .timeout = 180, .echoFg = 14, .echoBg = 1, .autoReturn = true, .echo = true}},
+      {2, -1, {.maxLen = 2, .timeout = 180, .echoFg = 14, .echoBg = 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autoReturn);
+    RemoteCaller(false, false);
+    line.line.PurgeInput();
+    line.Type("abc\r");
+    GetInput(2, 180, 14, 1, c.autoReturn, "", 0, 0, 0, 0, c.echo);
+    const std::string answer = doorSession.input.lastInput;
+    const std::string sent = Sent();
+    line.line.PurgeInput();
+    line.Type("abc\r");
+    ReadInput(c.named);
+    EXPECT_EQ(doorSession.input.lastInput, answer);
+    EXPECT_EQ(Visible(Sent()), Visible(sent));
+  }
+}
+
 TEST_F(GetInputTest, CallerTypesTheCodePagesLettersAndIsToldOfTheRest) {
   const std::string sub(1, static_cast<char>(kNotInCp437));
   const TypingCase cases[] = {
@@ -72,7 +108,12 @@ TEST_F(GetInputTest, CallerTypesTheCodePagesLettersAndIsToldOfTheRest) {
     RemoteCaller(false, false);
     line.line.PurgeInput();
     line.Type(c.typed);
-    GetInput(c.maxLen, 180, 14, 1, c.autoReturn, "", 0, 0, 0, 0, c.echo);
+    ReadInput({.maxLen = c.maxLen,
+               .timeout = 180,
+               .echoFg = 14,
+               .echoBg = 1,
+               .autoReturn = c.autoReturn == 1,
+               .echo = c.echo == 1});
     EXPECT_EQ(doorSession.input.lastInput, c.answer);
     EXPECT_EQ(Visible(Sent()), Visible(c.sent));
   }
@@ -204,7 +245,7 @@ TEST_F(GetInputTest, RefusedKeysRingOncePerArrival) {
   line.TypeAfter(1000, "e");
   line.TypeAfter(2000, "f");
   line.TypeAfter(3000, "\r");
-  GetInput(2, 180, 14, 1, 0, "", 0, 0, 0, 0, 1);
+  ReadInput({.maxLen = 2, .timeout = 180, .echoFg = 14, .echoBg = 1, .echo = true});
   EXPECT_EQ(doorSession.input.lastInput, "ab");
   EXPECT_EQ(Sent(), "ab\a\a\a\r\n");
 }
@@ -214,7 +255,7 @@ TEST_F(GetInputTest, AnUnlimitedLineStopsAtTheRowsItCanShow) {
   RemoteCaller(false, false);
   line.Type(std::string(5000, 'x'));
   line.TypeAfter(1000, "\r");
-  GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  ReadInput({.echoFg = 10, .autoReturn = true, .promptFg = 11});
   EXPECT_EQ(doorSession.input.lastInput, std::string(21 * 80, 'x'));
   EXPECT_EQ(Sent(), "\a\r\n");
 }
@@ -299,7 +340,7 @@ TEST_F(GetInputTest, BackspaceTakesTheLastCharacterAcrossWraps) {
       }
     }
     line.Type(typed + "\r");
-    GetInput(0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
+    ReadInput({.echoFg = 14, .echoBg = 1, .autoReturn = true, .echo = true});
     ASSERT_EQ(doorSession.input.lastInput, expected);
     std::string shown;
     for (char c : Screen(1, 23)) {
@@ -332,7 +373,7 @@ TEST_F(GetInputTest, StatusRefreshEvery30SecondsKeepsTheTimesCurrent) {
   callerInfo.loginMinute = 10 * 60;
   doorSession.timing.doorStartMinute = 10 * 60;
   keyboard.PressAt(clock.LocalMillis() + 125000, '\r');
-  GetInput(0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
+  ReadInput({.echoFg = 14, .echoBg = 1, .autoReturn = true, .echo = true});
   EXPECT_EQ(callerInfo.minutesUsed, 2);  // drawn at 10:02:00
   EXPECT_EQ(callerInfo.minutesLeft, 58);
 }

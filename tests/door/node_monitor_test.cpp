@@ -18,6 +18,7 @@
 #include "door/services.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "tests/support/activity_log.h"
 #include "tests/support/caller_time.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/watcher_end.h"
@@ -220,22 +221,6 @@ TEST_F(NodeMonitorTest, WatcherKeysAreSysopKeysWhereTheDoorsKeyboardIsNot) {
   EXPECT_EQ(doorSession.input.lastInput, "a");
   EXPECT_NE(WithoutSequences(Sent()).find('a'), std::string::npos) << "echoed to the caller";
 }
-
-// Records what the door said it was doing each time it looked for a local key.
-class ActivityLog final : public Keyboard {
- public:
-  explicit ActivityLog(Keyboard& keys) : keys_(keys) {}
-  int ReadKey() override {
-    if (seen.empty() || seen.back() != doorSession.node.activity)
-      seen.push_back(doorSession.node.activity);
-    return keys_.ReadKey();
-  }
-  int PollFd() const override { return -1; }
-  std::vector<std::string> seen;
-
- private:
-  Keyboard& keys_;
-};
 
 TEST_F(NodeMonitorTest, AChatOpenedByAWatcherReachesTheCaller) {
   Services().sysopKeyboard = false;

@@ -18,7 +18,9 @@ class SysopKeyTest : public DoorTest {
     RemoteCaller(true, true);
     doorSession.cursor.row = 5;
   }
-  void LineInput() { GetInput(0, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+  void LineInput() {
+    ReadInput({.timeout = 180, .echoFg = 14, .echoBg = 1, .autoReturn = true, .echo = true});
+  }
   int64_t At(int64_t millis) const { return start + millis; }
   const int64_t start = clock.LocalMillis();
 };
@@ -162,7 +164,7 @@ TEST_F(SysopKeyTest, F9TurnsTheLocalDisplayOffAndOn) {
 }
 
 TEST_F(SysopKeyTest, ChatEndsOnlyOnTheSysopsEscapeAndGivesTheTimeBack) {
-  DisplayText("Before the chat", 15, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+  Show("Before the chat", {.fg = 15, .row = 3, .col = 1, .newline = true});
   doorSession.cursor.row = 5;
   line.Type("ab");
   keyboard.PressAt(At(1000), kKeyF10);
@@ -206,7 +208,7 @@ TEST_F(SysopKeyTest, ChatFromAContinuePromptEndsEachChatLine) {
 }
 
 TEST_F(SysopKeyTest, ShellReturnsWithThePartlyTypedLineIntact) {
-  DisplayText("Before the shell", 15, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+  Show("Before the shell", {.fg = 15, .row = 3, .col = 1, .newline = true});
   doorSession.cursor.row = 5;
   line.Type("ab");
   keyboard.PressAt(At(1000), kKeyF5);
@@ -261,8 +263,8 @@ TEST_F(SysopKeyTest, WithTheDisplayOffTheChatAndTheShellPutThePromptBack) {
     doorSession.terminal.localDisplay = 0;
     doorSession.screen.current = false;
     ClearScreen(0);
-    DisplayText("[ 1]The Bullet", 11, 0, 0, 0, 3, 1, 1, 0, 0, 0);
-    DisplayText(" Enter the NUMBER : ", 12, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    Show("[ 1]The Bullet", {.fg = 11, .row = 3, .col = 1, .newline = true});
+    Show(" Enter the NUMBER : ", {.fg = 12, .row = 5, .col = 1});
     const int64_t at = clock.LocalMillis();
     line.Type("2");
     keyboard.PressAt(at + 1000, c.key);

@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
   doorSession.terminal.ansiMode = -1;
   doorSession.terminal.colourMode = -1;
 
-  DisplayText("Tanglemat ~console~ check", 14, 0, 0, 0, 3, 5, 0, 0, 0, 1);
-  DisplayText("%^blinking^ and *{brown{", 7, 1, 0, 0, 5, 5, 0, 0, 0, 1);
+  Show("Tanglemat ~console~ check", {.fg = 14, .row = 3, .col = 5, .codes = true});
+  Show("%^blinking^ and *{brown{", {.fg = 7, .bg = 1, .row = 5, .col = 5, .codes = true});
   BOXIT(10, 10, 20, 70, 1, 9, 0, 8, 0, 32, 0, "", 0, 0);
-  DisplayText("Press a key", 15, 0, 0, 0, 15, 35, 0, 0, 0, 0);
+  Show("Press a key", {.fg = 15, .row = 15, .col = 35});
   console.PutText(24, 1, "status \xB3 line", 0x70);
 
   FILE* log = logPath != nullptr ? std::fopen(logPath, "w") : nullptr;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   for (;;) {
     const int key = services.keyboard->ReadKey();
     if (key != 0) {
-      DisplayText("Key " + Hex(key) + "   ", 11, 0, 0, 0, 17, 35, 0, 0, 0, 0);
+      Show("Key " + Hex(key) + "   ", {.fg = 11, .row = 17, .col = 35});
       FlushScreens();
       if (log != nullptr) {
         std::fprintf(log, "%s\n", Hex(key).c_str());

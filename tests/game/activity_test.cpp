@@ -9,25 +9,10 @@
 #include "game/match_state.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
+#include "tests/support/activity_log.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
-
-// Notes the activity each time the screen looks for a key.
-class ActivityLog final : public Keyboard {
- public:
-  explicit ActivityLog(Keyboard& keys) : keys_(keys) {}
-  int ReadKey() override {
-    if (seen.empty() || seen.back() != doorSession.node.activity)
-      seen.push_back(doorSession.node.activity);
-    return keys_.ReadKey();
-  }
-  int PollFd() const override { return -1; }
-  std::vector<std::string> seen;
-
- private:
-  Keyboard& keys_;
-};
 
 class ActivityTest : public GameTest {
  protected:

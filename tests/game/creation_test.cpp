@@ -7,6 +7,7 @@
 #include "game/player_file.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/record_image.h"
+#include "tests/support/wrestlers.h"
 
 namespace {
 
@@ -121,10 +122,7 @@ TEST_F(CreationTest, AlignmentIsStoredUncheckedWithinSixteenBits) {
 // The same user on a second node finished his dialogue first: this one plays that wrestler.
 TEST_F(CreationTest, AWrestlerStoredMeanwhileForTheSameOwnerIsUsedAndNothingIsAppended) {
   PlainDialogue("2");
-  WrestlerRecord other = ReadRecord(1);
-  other.OwnerName = "Newcomer Nell";
-  other.WrestlerName = "Nell from node 2";
-  ASSERT_EQ(AppendRecord(other), 3);
+  ASSERT_EQ(AppendCallersWrestler("Newcomer Nell", "Nell from node 2"), 3);
   const std::string before = PlayerFile();
 
   CreateWrestler();

@@ -45,7 +45,7 @@ TEST_F(CrowdTest, EachWordTwentyFiveTimesInsideTheCrowdArea) {
   for (int16_t alignment : {1, 2}) {
     SCOPED_TRACE(alignment);
     ClearScreen(0);
-    for (int16_t r = 1; r <= 4; ++r) DisplayText("intro", 8, 0, 0, 0, r, 1, 0, 0, 0, 1);
+    for (int16_t r = 1; r <= 4; ++r) Show("intro", {.fg = 8, .row = r, .col = 1, .codes = true});
     Sent();
     clock.Advance(1234);
     CrowdReaction(alignment);

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "tests/support/drop_file_text.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/wrestlers.h"
 
 namespace {
 
@@ -51,11 +52,7 @@ class GameMainTest : public GameTest {
 };
 
 TEST_F(GameMainTest, AReturningCallerIsWelcomedByHisUserName) {
-  SeedPlayerFile();
-  WrestlerRecord own = ReadRecord(1);
-  own.OwnerName = "SysOp";
-  own.WrestlerName = "Sysop Slammer";
-  AppendRecord(own);
+  AppendCallersWrestler("SysOp", "Sysop Slammer");
   // Title, box, welcome, the scoreboard question answered no, then quit: each key comes ten
   // seconds after the last, so the door has waited (and shown its screen) before every one.
   int64_t at = 0;
@@ -111,10 +108,7 @@ TEST_F(GameMainTest, QuittingKeepsTheCallersTerminalInTheDropFile) {
     std::string text;
     for (size_t n = 0; n < tribbs.size(); ++n) text += (n == 5 ? ansi : tribbs[n]) + "\r\n";
     ReplaceFileContents("TRIBBS.SYS", text);
-    SeedPlayerFile();
-    WrestlerRecord own = ReadRecord(1);
-    own.OwnerName = "JOHN SMITH";
-    AppendRecord(own);
+    AppendCallersWrestler("JOHN SMITH");
     int64_t at = 0;
     for (char key : {'\r', '\r', '\r', 'n', '3'}) keyboard.PressAfter(at += 10000, key);
 
@@ -134,10 +128,7 @@ TEST_F(GameMainTest, APlainCallerGetsTheTitleBoxRowByRowWithItsLines) {
   ReplaceFileContents("door.cfg", "DOOR.SYS\r\nNight Owl\r\nSam\r\nSysop\r\n");
   ReplaceFileContents("DOOR.SYS", DoorSysText("COM1:", "JOHN SMITH"));
   ReplaceFileContents("open.asc", "Welcome to the ring\r\n");
-  SeedPlayerFile();
-  WrestlerRecord own = ReadRecord(1);
-  own.OwnerName = "JOHN SMITH";
-  AppendRecord(own);
+  AppendCallersWrestler("JOHN SMITH");
   int64_t at = 0;
   for (char key : {'\r', '\r', '\r', 'n', '3'}) keyboard.PressAfter(at += 10000, key);
 

@@ -12,8 +12,8 @@ class MovesTest : public MatchTest {
  protected:
   MovesTest() { Players(3, 1, "Rex", "The Bullet"); }
   void DrawBars() {
-    DisplayText(kFullStrengthBar, 12, 0, 0, 0, 18, 1, 0, 0, 0, 1);
-    DisplayText(kFullStrengthBar, 12, 0, 0, 0, 20, 1, 0, 0, 0, 1);
+    Show(kFullStrengthBar, {.fg = 12, .row = 18, .col = 1, .codes = true});
+    Show(kFullStrengthBar, {.fg = 12, .row = 20, .col = 1, .codes = true});
     Sent();
   }
   int BlocksOn(int row) const { return static_cast<int>(Row(row).size()); }

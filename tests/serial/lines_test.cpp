@@ -18,6 +18,7 @@
 #include "serial/descriptor_line.h"
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
+#include "tests/support/line_bytes.h"
 
 namespace {
 
@@ -38,37 +39,6 @@ struct Pty {
   }
   std::string SlavePath() const { return ttyname(slave); }
 };
-
-void Put(int fd, std::string_view bytes) {
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-// What arrives on fd within a short time, up to want bytes.
-std::string Take(int fd, size_t want) {
-  std::string got;
-  while (got.size() < want) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 500) <= 0) break;
-    char buf[256];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
-// Keys as the door reads them, once they have crossed the kernel.
-std::string ReadKeys(SerialLine& line, size_t want) {
-  std::string got;
-  for (int tries = 0; tries < 100 && got.size() < want; ++tries) {
-    if (line.InputWaiting() != 0) {
-      got += static_cast<char>(line.ReadChar());
-    } else {
-      poll(nullptr, 0, 5);
-    }
-  }
-  return got;
-}
 
 class LineTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/player_file.h"
 #include "game/wrestler_record.h"
 
 inline WrestlerRecord MakeWrestler(const std::string& owner, const std::string& name,
@@ -25,4 +26,15 @@ inline WrestlerRecord MakeWrestler(const std::string& owner, const std::string& 
 // When only the owner matters (player.dat's lookups and appends).
 inline WrestlerRecord MakeWrestler(const std::string& owner) {
   return MakeWrestler(owner, "Wrestler of " + owner);
+}
+
+// A wrestler of owner's appended to player.dat (after the seeding, when the file is new): the
+// first computer wrestler under the owner's name and, given one, a wrestler name of its own. A
+// returning caller, or the same user's wrestler stored from another node. Its record number.
+inline int32_t AppendCallersWrestler(const std::string& owner, const std::string& name = "") {
+  SeedPlayerFile();
+  WrestlerRecord own = ReadRecord(1);
+  own.OwnerName = owner;
+  if (!name.empty()) own.WrestlerName = name;
+  return AppendRecord(own);
 }

@@ -1,7 +1,7 @@
 // What a flood of typed bytes costs the line, byte by byte: the line calls one pass of the input
 // loop makes for each byte (the carrier test, the read, the look for more) over a real socket;
 // and what one reading of the clock costs (the input loop reads it a few times a pass).
-// Run: build/tests/line_bench
+// Run: scripts/run-bench.sh line_bench
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/time.h>

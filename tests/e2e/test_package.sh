@@ -82,6 +82,7 @@ dpkg-deb -e "$deb" "$work/control"
   fail "conffiles: $(cat "$work/control/conffiles")"
 mkdir "$work/stubs"
 for cmd in getent adduser install rm; do
+  # shellcheck disable=SC2016  # the stub expands $* and $HAS_USER when it runs
   printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ "%s" != getent ] || [ -n "$HAS_USER" ]\n' \
     "$cmd" "$work/calls" "$cmd" >"$work/stubs/$cmd"
   chmod +x "$work/stubs/$cmd"

@@ -9,13 +9,13 @@ first two attaches on tmux.
 Usage: test_sysop_utf8_tmux <tanglemat> [<build dir>]"""
 
 import fcntl
+import functools
 import os
 import pty
 import select
 import shutil
 import signal
 import struct
-import subprocess
 import sys
 import tempfile
 import termios
@@ -24,6 +24,7 @@ import time
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux, check, finish  # noqa: E402
 from pyte_caller import Session, create_wrestler, door_sys, enter_match  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
@@ -37,49 +38,15 @@ NAME = "José Müller"
 NAME_CP437 = NAME.encode("cp437")  # b"Jos\x82 M\x81ller"
 
 work = tempfile.mkdtemp(prefix="tanglemat-utf8-")
-conf = os.path.join(work, "tmux.conf")
-with open(conf, "w") as f:
-    f.write("set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen-256color\n")
-tmux_socket = f"tanglemat-utf8-{os.getpid()}"
-tmux_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-tmux_env.pop("TMUX", None)
-failures = []
+tm = Tmux("utf8", remain_on_exit=True, folder=work)
+pane = tm.pane
+wait_pane = functools.partial(tm.wait_pane, settle=0.1)
+typed = tm.typed
 
 
-def tm(*args):
-    return subprocess.run(["tmux", "-u", "-L", tmux_socket, "-f", conf, *args], env=tmux_env,
-                          capture_output=True, text=True).stdout
-
-
-def pane(name):
-    return tm("capture-pane", "-p", "-t", name)
-
-
-def wait_pane(name, text, seconds=10):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if text in pane(name):
-            time.sleep(0.1)  # the rest of the screen after the text
-            return True
-        time.sleep(0.05)
-    return False
-
-
-def typed(name, text):
-    """The text as the sysop's UTF-8 terminal sends it, then Enter."""
-    tm("send-keys", "-t", name, "-l", text)
-    tm("send-keys", "-t", name, "Enter")
-
-
-def check(ok, what, name=None, s=None):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-        if name is not None:
-            print(f"--- {name} ---\n" + pane(name))
-        if s is not None:
-            print("--- caller's screen ---\n" + s.screen())
-    return ok
+def pane_of(name):
+    """What a failed check shows of a pane."""
+    return lambda: f"--- {name} ---\n" + pane(name)
 
 
 def local_name_prompt():
@@ -98,18 +65,18 @@ def local_name_prompt():
         elif prompt == "call Yourself?":
             tm("send-keys", "-t", "local", "-l", NAME)
             check(wait_pane("local", "Yourself? " + NAME), "LOCAL: the name is echoed as typed",
-                  "local")
+                  pane_of("local"))
             tm("send-keys", "-t", "local", "Enter")
         else:
             typed("local", answer)
     for n in range(10):
-        check(wait_pane("local", "Move You Want To Make"), "LOCAL: a move prompt", "local")
+        check(wait_pane("local", "Move You Want To Make"), "LOCAL: a move prompt", pane_of("local"))
         typed("local", str(n % 6 + 1))
         time.sleep(0.1)
     for prompt, answer in (("Object :", "40"), ("ring and rest :", "20")):
-        check(wait_pane("local", prompt), f"LOCAL: the prompt {prompt!r}", "local")
+        check(wait_pane("local", prompt), f"LOCAL: the prompt {prompt!r}", pane_of("local"))
         typed("local", answer)
-    check(wait_pane("local", "MAIN MENU"), "LOCAL: the wrestler is made", "local")
+    check(wait_pane("local", "MAIN MENU"), "LOCAL: the wrestler is made", pane_of("local"))
     with open(os.path.join(play, "player.dat"), "rb") as f:
         data = f.read()
     record = data[360:540]
@@ -122,24 +89,27 @@ def local_name_prompt():
 def watcher_chat():
     s = Session(DOOR, "stdio", drop_text=door_sys(name="JOHN DOE", minutes=60))
     try:
-        check(s.expect("to Continue", seconds=15) is not None, "the caller gets the title", s=s)
+        check(s.expect("to Continue", seconds=15) is not None, "the caller gets the title", s)
         tm("new-session", "-d", "-s", "sysop", "-x", "80", "-y", "25", "-c", s.dir,
            f"env ASAN_OPTIONS=detect_leaks=0 TERM=screen-256color '{DOOR}' --watch 1")
-        check(wait_pane("sysop", "to Continue"), "the watcher shows the caller's screen", "sysop")
+        check(wait_pane("sysop", "to Continue"), "the watcher shows the caller's screen",
+              pane_of("sysop"))
         tm("send-keys", "-t", "sysop", "F10")
-        check(s.wait_for("Sysop CHAT active"), "F10 opens the chat", "sysop", s)
+        check(s.wait_for("Sysop CHAT active"), "F10 opens the chat", pane_of("sysop"), s)
         before = len(s.raw)
         typed("sysop", "Hello " + NAME)
-        check(s.wait_for("Hello " + NAME), "the caller sees the sysop's accents", "sysop", s)
+        check(s.wait_for("Hello " + NAME), "the caller sees the sysop's accents",
+              pane_of("sysop"), s)
         typed("sysop", "ça va")
-        check(s.wait_for("ça va"), "a line that begins with one", "sysop", s)
+        check(s.wait_for("ça va"), "a line that begins with one", pane_of("sysop"), s)
         # The code page's bytes, never the terminal's UTF-8.
         sent = bytes(s.raw[before:])
         check(all(bytes([c]) in sent for c in b"\x82\x81\x87")
               and b"\xc3" not in sent, f"the caller is sent CP437: {sent!r}")
-        check(wait_pane("sysop", "ça va"), "the watcher shows the chat as typed", "sysop", s)
+        check(wait_pane("sysop", "ça va"), "the watcher shows the chat as typed",
+              pane_of("sysop"), s)
         tm("send-keys", "-t", "sysop", "Escape")
-        check(s.wait_for("CHAT ended"), "Escape ends the chat", "sysop", s)
+        check(s.wait_for("CHAT ended"), "Escape ends the chat", pane_of("sysop"), s)
     finally:
         s.close()
 
@@ -201,12 +171,13 @@ def watcher_first_screen():
                f"env ASAN_OPTIONS=detect_leaks=0 TERM=screen-256color '{DOOR}' --watch 1")
             if not size:
                 tm("resize-window", "-t", name, "-x", "80", "-y", "25")
-            check(wait_pane(name, "Please Select Move"), f"attach {n + 1} shows the match", name)
+            check(wait_pane(name, "Please Select Move"), f"attach {n + 1} shows the match",
+                  pane_of(name))
             time.sleep(0.5)
             shown = [r.rstrip() for r in pane(name).split("\n")][:25]
             door_rows = s.console_screen().split("\n")
             check(shown[:23] == door_rows[:23] and "\ufffd" not in pane(name),
-                  f"attach {n + 1} in tmux draws the door's console", name)
+                  f"attach {n + 1} in tmux draws the door's console", pane_of(name))
             tm("kill-session", "-t", name)
         for piece, pause, nonblocking in ((7, 0.002, False), (64, 0.01, False),
                                           (5, 0.001, True)):
@@ -234,10 +205,7 @@ try:
     watcher_chat()
     watcher_first_screen()
 finally:
-    tm("kill-server")
+    tm.kill()
     shutil.rmtree(work, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("the sysop's UTF-8 keys: all checks passed")
+finish()

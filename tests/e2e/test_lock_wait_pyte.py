@@ -11,26 +11,12 @@ import os
 import re
 import signal
 import sys
-import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pyte_caller import Session  # noqa: E402
+from harness import check, finish, in_session, run_side_by_side, say  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-failures = []
-local = threading.local()
-
-
-def check(ok, what, session=None):
-    if not ok:
-        failures.append(what)
-        local.report.append("FAIL: " + what)
-        if session is not None:
-            local.report.append(session.screen())
-            local.report.append("door stderr: " + session.stderr())
-    return ok
 
 
 def read(path):
@@ -75,7 +61,7 @@ def hang_up(how):
         held.close()
         check(code == 0, f"exit code 0 after the hang-up, got {code}", s)
         check(took < 1.0, f"gone within a second, took {took:.2f} s", s)
-        local.report.append(f"  exit {took * 1000:.0f} ms after the hang-up")
+        say(f"  exit {took * 1000:.0f} ms after the hang-up")
         check(read(os.path.join(s.dir, "player.dat")) == PLAYERS, "player.dat unchanged", s)
         if s.drop_path.endswith("DOOR32.SYS"):
             check(read(s.drop_path) == s.drop_before.encode(), "DOOR32.SYS never written", s)
@@ -91,7 +77,7 @@ def freed(s):
     check(s.expect("call Yourself?", seconds=5) is not None, "creation follows the freed lock", s)
     took = time.monotonic() - at
     check(took < 1.0, f"going on within a second, took {took:.2f} s", s)
-    local.report.append(f"  on {took * 1000:.0f} ms after the lock was freed")
+    say(f"  on {took * 1000:.0f} ms after the lock was freed")
 
 
 def never_freed(s):
@@ -107,23 +93,7 @@ def never_freed(s):
     log = read(log_path).decode("latin-1") if os.path.exists(log_path) else ""
     check(re.search(r"ERROR # +24 +in Line +100 ", log) is not None,
           f"LINTEL.ERR holds Device Timeout at location 100: {log!r}", s)
-    local.report.append(f"  ended {took + 1:.1f} s into the wait")
-
-
-def scenario(name, fn, *args, **kwargs):
-    local.report = []
-    start = time.monotonic()
-    s = None
-    try:
-        s = Session(DOOR, *args, **kwargs)
-        fn(s)
-    except AssertionError as e:
-        check(False, f"{name}: {e}", s)
-    finally:
-        if s is not None:
-            s.close()
-    local.report.append(f"{name}: {time.monotonic() - start:.1f} s")
-    return "\n".join(local.report)
+    say(f"  ended {took + 1:.1f} s into the wait")
 
 
 SCENARIOS = [
@@ -136,12 +106,7 @@ SCENARIOS = [
     ("the lock never freed", never_freed, ("stdio",), {}),
 ]
 
-with ThreadPoolExecutor(max_workers=len(SCENARIOS)) as pool:
-    futures = [pool.submit(scenario, name, fn, *args, **kw) for name, fn, args, kw in SCENARIOS]
-    for future in futures:
-        print(future.result())
+run_side_by_side([(name, in_session, DOOR, fn, args, kw)
+                  for name, fn, args, kw in SCENARIOS])
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

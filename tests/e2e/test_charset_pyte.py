@@ -14,12 +14,11 @@ import os
 import re
 import shutil
 import sys
-import threading
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyte  # noqa: E402
+from harness import check, finish, run_side_by_side  # noqa: E402
 from pyte_caller import Session, create_wrestler, enter_match, step  # noqa: E402
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "cp437_creation.bin")
@@ -30,21 +29,6 @@ SCREENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "cp
 # position, and the erase.
 PROBE = re.compile(rb"\x1b\[6n\xe2\x94\x80\x1b\[6n\x1b\[\d+;\d+H\x1b\[K")
 ACCENTED = "José Müller"  # é and ü are CP437 130 and 129
-
-failures = []
-report = []
-lock = threading.Lock()
-
-
-def check(ok, what, session=None):
-    if not ok:
-        with lock:
-            failures.append(what)
-            report.append("FAIL: " + what)
-            if session is not None:
-                report.append(session.screen())
-                report.append("door stderr: " + session.stderr())
-    return ok
 
 
 def cell(c):
@@ -221,15 +205,6 @@ def record(door):
     print(f"wrote {len(stream)} bytes to {GOLDEN}")
 
 
-def scenario(name, fn):
-    start = time.monotonic()
-    try:
-        fn()
-    except AssertionError as e:
-        check(False, f"{name}: {e}")
-    return f"{name}: {time.monotonic() - start:.1f} s"
-
-
 if sys.argv[1] == "--record":
     record(sys.argv[2])
     sys.exit(0)
@@ -240,12 +215,6 @@ SCENARIOS = [
     ("the CP437 caller's byte stream", cp437_stream_unchanged),
     ("a UTF-8 caller on every kind of line", every_line_the_same),
 ]
-with ThreadPoolExecutor(max_workers=len(SCENARIOS)) as pool:
-    for result in pool.map(lambda sc: scenario(*sc), SCENARIOS):
-        print(result)
-print("\n".join(report))
+run_side_by_side(SCENARIOS)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

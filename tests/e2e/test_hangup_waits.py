@@ -15,29 +15,16 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish, run_side_by_side, say  # noqa: E402
 from pyte_caller import (Session, create_wrestler, door_sys, enter_match,  # noqa: E402
                          hang_up_timed)
 
 DOOR = os.path.abspath(sys.argv[1])
 RUNS = int(os.environ.get("HANGUP_RUNS", "1"))
 LIMIT = 0.100  # seconds from the hang-up to the door's exit
-failures = []
-local = threading.local()
-
-
-def check(ok, what, session=None):
-    if not ok:
-        failures.append(what)
-        local.report.append("FAIL: " + what)
-        if session is not None:
-            local.report.append(session.screen())
-            local.report.append("door stderr: " + session.stderr())
-    return ok
 
 
 def read(path):
@@ -114,8 +101,8 @@ def hang_up_in(wait, kind, answers=True):
             finally:
                 s.close()
         if times:
-            local.report.append(f"  hang-up to exit: median {statistics.median(times) * 1000:.1f} ms"
-                                f" over {len(times)} (max {max(times) * 1000:.1f} ms)")
+            say(f"  hang-up to exit: median {statistics.median(times) * 1000:.1f} ms"
+                f" over {len(times)} (max {max(times) * 1000:.1f} ms)")
     return run
 
 
@@ -144,7 +131,7 @@ def error_exit_code(log_fifo=False):
             check(done.returncode == 1, f"exit code 1 after an error, got {done.returncode}")
             check(not os.path.exists(os.path.join(work, "DOOR.SYS")), "no drop file written")
             if log_fifo:
-                local.report.append(f"  ended {took:.2f} s after the start (the stop is 2 s)")
+                say(f"  ended {took:.2f} s after the start (the stop is 2 s)")
                 check("cannot write LINTEL.ERR (" in err, f"the log's failure on stderr: {err!r}")
                 check("Lintel: ERROR #  62  in Line 12" in err, f"the entry on stderr: {err!r}")
                 return
@@ -194,17 +181,6 @@ def unusable_line():
             check(session.endswith(" end=error\n"), f"{setting}: logged as an error: {session!r}")
 
 
-def scenario(name, fn):
-    local.report = []
-    start = time.monotonic()
-    try:
-        fn()
-    except Exception as e:  # a broken scenario is a failure, not a crash of the whole run
-        check(False, f"{name}: {e!r}")
-    local.report.insert(0, f"{name}: {time.monotonic() - start:.1f} s")
-    return "\n".join(local.report)
-
-
 SCENARIOS = [
     ("detection, pty as COM1", hang_up_in(in_detection, "com1", answers=False)),
     ("detection, standard I/O pty", hang_up_in(in_detection, "stdio", answers=False)),
@@ -223,11 +199,6 @@ SCENARIOS = [
     ("a line that cannot be opened", unusable_line),
 ]
 
-with ThreadPoolExecutor(max_workers=len(SCENARIOS)) as pool:
-    for result in [pool.submit(scenario, name, fn) for name, fn in SCENARIOS]:
-        print(result.result())
+run_side_by_side(SCENARIOS)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

@@ -11,23 +11,15 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
 from pyte_caller import Session, door_sys  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-failures = []
 
 # Each key in the forms a terminal sends it (keypad mode and not).
 F5, F8, F10 = "\x1b[15~", "\x1b[19~", "\x1b[21~"
 UP = "\x1bOA\x1b[A"
 RIGHT = "\x1bOC\x1b[C"
-
-
-def check(ok, what, s):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-        print(s.screen())
-        print("door stderr: " + s.stderr())
 
 
 def minutes_left(s):
@@ -100,7 +92,4 @@ def console_that_cannot_be_opened_is_reported():
 caller_cannot_reach_the_sysop_keys()
 console_that_cannot_be_opened_is_reported()
 declared_sysop_terminal_keeps_the_keys()
-if failures:
-    print(f"{len(failures)} check(s) failed")
-    sys.exit(1)
-print("PASS")
+finish()

@@ -81,7 +81,7 @@ try:
     code, out, err = run(folder, user=as_nobody)
     check(code == 1, f"nobody with root's player.dat: exit 1, got {code}")
     check(out == b"", f"nobody with root's player.dat: the caller gets nothing: {out[:80]!r}")
-    check(f"{player} belongs to root, and " in err and f"mend it with: chown " in err,
+    check(f"{player} belongs to root, and " in err and "mend it with: chown " in err,
           f"the file, its owner and the mend on stderr: {err!r}")
     lintel_path = os.path.join(folder, "LINTEL.ERR")
     lintel = open(lintel_path, "rb").read().decode() if os.path.exists(lintel_path) else ""

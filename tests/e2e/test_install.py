@@ -12,18 +12,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
 from pyte_caller import Session, step  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[2])
 PREFIX = "/opt/tanglemat-install-test"
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-    return ok
 
 
 dest = tempfile.mkdtemp(prefix="tanglemat-destdir-")
@@ -82,7 +75,4 @@ try:
 finally:
     shutil.rmtree(dest, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

@@ -21,7 +21,6 @@ Usage: test_board_recipes <tanglemat> [<build dir>]"""
 import glob
 import os
 import re
-import select
 import shlex
 import shutil
 import signal
@@ -29,11 +28,10 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish, run_side_by_side, say  # noqa: E402
 from pyte_caller import (TELNET_HELLO, Caller, create_wrestler, enter_match,  # noqa: E402
                          play_to_the_end)
 
@@ -41,15 +39,6 @@ DOOR = os.path.abspath(sys.argv[1])
 SOURCE = os.environ.get("TANGLEMAT_SOURCE_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
 CALLER = "Recipe Caller"
-failures = []
-local = threading.local()
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(f"{local.name}: {what}")
-        local.report.append("FAIL: " + what)
-    return ok
 
 
 # --- the pages ---------------------------------------------------------------------------------
@@ -331,7 +320,7 @@ def play(board):
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, f"the door ended with 0 after the hang-up, got {code}")
-    local.report.append(f"  ended {1000 * (time.monotonic() - at):.0f} ms after the hang-up")
+    say(f"  ended {1000 * (time.monotonic() - at):.0f} ms after the hang-up")
 
     log = board.log()
     check(re.fullmatch(rf"\S+ \S+ node={board.node} caller=\"{CALLER}\" minutes=\d+ "
@@ -431,28 +420,19 @@ def refused(board):
           f"the cause on stderr: {err!r}")
 
 
-def scenario(name, fn, text, recipe, node, fd_number):
-    local.name = name
-    local.report = []
-    start = time.monotonic()
-    board = None
+def on_board(fn, text, recipe, node, fd_number):
+    """fn on a board set up from a recipe, taken down after it."""
+    board = Board(text, recipe, node, fd_number)
     try:
-        board = Board(text, recipe, node, fd_number)
         fn(board)
-    except (AssertionError, OSError, subprocess.SubprocessError) as e:
-        check(False, f"{type(e).__name__}: {e}")
     finally:
-        if board is not None:
-            board.close()
-    local.report.insert(0, f"{name}: {time.monotonic() - start:.1f} s")
-    return "\n".join(local.report)
+        board.close()
 
 
 recipes = read_recipes()
 names = [r["recipe"] for _, r in recipes]
 check_names = {"synchronet", "mystic", "enigma-socket", "enigma-stdio", "wwiv", "wwiv-stdio",
                "talisman", "magicka", "magicka-stdio", "any-board-pty", "any-board-socket"}
-local.name, local.report = "pages", []
 for name in sorted(check_names - set(names)):
     check(False, f"no recipe {name}")
 if not shutil.which("socat"):
@@ -467,11 +447,7 @@ for i, (text, recipe) in enumerate(recipes):
     if recipe["line"] == "connect-back":
         jobs.append((recipe["recipe"] + ", nobody listening", refused, text, recipe, 1, 400 + i))
 
-with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
-    for result in [pool.submit(scenario, *job) for job in jobs]:
-        print(result.result())
+run_side_by_side([(job[0], on_board, *job[1:]) for job in jobs])
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print(f"all passed ({len(jobs)} runs of {len(recipes)} recipes)")
+print(f"{len(jobs)} runs of {len(recipes)} recipes")
+finish()

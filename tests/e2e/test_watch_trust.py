@@ -21,24 +21,17 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
 from pyte_caller import Session, node_socket  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
 FAKE_UID = 65534
-failures = []
 work = tempfile.mkdtemp(prefix="tanglemat-trust-")
 marker = os.path.join(work, "a-shell-ran")
 shell = os.path.join(work, "shell.sh")
 with open(shell, "w") as f:
     f.write(f"#!/bin/sh\ntouch '{marker}'\n")
 os.chmod(shell, 0o755)
-
-
-def check(ok, what, detail=""):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what + (f"\n  {detail}" if detail else ""))
-    return ok
 
 
 def command(folder, *args, cwd=None):
@@ -286,7 +279,4 @@ try:
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("whom the watcher trusts: all checks passed")
+finish()

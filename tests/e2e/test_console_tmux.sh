@@ -46,6 +46,7 @@ keys F3
 keys F5
 seen '#' || fail "no shell prompt after F5"
 [[ "$screen" != *"Press a key"* ]] || fail "the door's screen stayed up under the shell"
+# shellcheck disable=SC2016 # for the shell in the pane to expand
 keys 'echo shell-$((6*7))' Enter
 seen shell-42 || fail "the shell did not run the command"
 keys exit Enter

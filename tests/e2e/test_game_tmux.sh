@@ -85,7 +85,7 @@ wait_for "BBS   : Local" "SysOp :" || true
 
 keys Enter
 wait_for " What do you want to call Yourself?" || true
-[ "$(size)" = 360 ] && check_file || fail "seeded player.dat: $(size) bytes"
+{ [ "$(size)" = 360 ] && check_file; } || fail "seeded player.dat: $(size) bytes"
 
 name60="The Incredibly Enormous Gentleman From The Far Hills Of Ayr!!"
 crowd35="Sit down and enjoy the show, folks!"
@@ -102,7 +102,8 @@ keys x
 sleep 0.3
 capture
 # The refused key stays on screen, the table comes again below it.
-[ "$(grep -c "\[6\] Chain" <<<"$screen")" = 2 ] && [[ "$screen" == *$'x\nPlease Select an'* ]] ||
+{ [ "$(grep -c "\[6\] Chain" <<<"$screen")" = 2 ] &&
+  [[ "$screen" == *$'x\nPlease Select an'* ]]; } ||
   fail "the object table is not shown again below a refused key"
 keys 3
 wait_for "Enter 1st Move You Want To Make :" "[10] Leg Lock" || true
@@ -122,7 +123,7 @@ line 20
 wait_for "MAIN MENU" "[3] Quit to BBS" || true
 [ "$(row 1)" = "                                  MAIN MENU" ] || fail "menu row 1: '$(row 1)'"
 [ "$(row 3)" = " [1] Instructions" ] || fail "menu row 3: '$(row 3)'"
-[ "$(size)" = 540 ] && check_file "$name60" "$crowd35" "$opponent" ||
+{ [ "$(size)" = 540 ] && check_file "$name60" "$crowd35" "$opponent"; } ||
   fail "player.dat after creation: $(size) bytes"
 
 keys 1

@@ -7,6 +7,7 @@ decodes UTF-8), no cursor-position answer shows as text, a key is taken without 
 typed name is shown once (the client no longer echoes it itself).
 Usage: test_telnet_tmux <tanglemat> [<build dir>]"""
 
+import functools
 import os
 import re
 import shutil
@@ -17,6 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux, check, finish, show_on_failure  # noqa: E402
 from pyte_caller import door32_sys  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
@@ -30,44 +32,19 @@ for name in ("open.ans", "open.asc", "instruct.ans", "instruct.asc"):
     path = os.path.join(src, "data", name)
     if os.path.exists(path):
         shutil.copy(path, work)
-conf = os.path.join(work, "tmux.conf")
-with open(conf, "w") as f:
-    f.write("set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen-256color\n")
-tmux_socket = f"tanglemat-telnet-{os.getpid()}"
-env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-env.pop("TMUX", None)
-
-
-def tm(*args):
-    return subprocess.run(["tmux", "-u", "-L", tmux_socket, "-f", conf, *args], env=env,
-                          capture_output=True, text=True).stdout
-
-
-failures = []
-screen = ""
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-        print(screen)
-    return ok
+tm = Tmux("telnet", remain_on_exit=True, folder=work)
+screen = ""  # the caller's pane as last seen
+show_on_failure(lambda: screen)
 
 
 def wait_for(text, seconds=10):
     global screen
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        screen = tm("capture-pane", "-p", "-t", "caller")
-        if text in screen:
-            return True
-        time.sleep(0.05)
-    return False
+    found = tm.wait_pane("caller", text, seconds)
+    screen = tm.pane("caller")
+    return found
 
 
-def keys(*k):
-    tm("send-keys", "-t", "caller", *k)
+keys = functools.partial(tm.keys, "caller")
 
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -120,11 +97,8 @@ finally:
     if door is not None and door.poll() is None:
         door.kill()
         door.wait()
-    tm("kill-server")
+    tm.kill()
     listener.close()
     shutil.rmtree(work, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

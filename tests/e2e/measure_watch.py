@@ -24,6 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux  # noqa: E402
 from pyte_caller import Session, create_wrestler, door_sys, node_socket, step  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
@@ -69,16 +70,12 @@ def sleeping_polls(pid, seconds):
     return count
 
 
-class Tmux:
-    def __init__(self, cwd):
-        self.name = f"tanglemat-measure-{os.getpid()}"
-        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.env.pop("TMUX", None)
-        self.cwd = cwd
+class WatchPane(Tmux):
+    """A private tmux server for tanglemat --watch 1, in the game folder."""
 
-    def __call__(self, *args):
-        return subprocess.run(["tmux", "-u", "-L", self.name, "-f", "/dev/null", *args],
-                              env=self.env, capture_output=True, text=True).stdout
+    def __init__(self, cwd):
+        super().__init__("measure")
+        self.cwd = cwd
 
     def watch(self):
         """Starts tanglemat --watch 1 in a pane of its own; its process id."""
@@ -89,7 +86,7 @@ class Tmux:
         return int(self("display-message", "-p", "-t", "watch", "#{pane_pid}").strip())
 
     def detach(self):
-        self("send-keys", "-t", "watch", "C-]")
+        self.keys("watch", "C-]")
         time.sleep(0.5)
 
 
@@ -173,7 +170,7 @@ def measured(pid, what):
 
 
 s = Session(DOOR, "stdio", drop_text=door_sys(name="JOHN DOE", minutes=120))
-tmux = Tmux(s.dir)
+tmux = WatchPane(s.dir)
 try:
     create_wrestler(s, "Meter Man")  # ends at the opponent list's number prompt
     s.expect("Opponent You Wish to Wrestle :")
@@ -253,5 +250,5 @@ try:
           f" CPU, in {took:.1f} s (clock ticks of {1000 / TICK:.0f} ms)")
     tmux.detach()
 finally:
-    tmux("kill-server")
+    tmux.kill()
     s.close()

@@ -16,17 +16,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
 from pyte_caller import Session, create_wrestler, enter_match, play_to_the_end  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-    return ok
 
 
 def command(folder, *args, answer=None):
@@ -112,7 +105,4 @@ finally:
         node_socket.close()
     s.close()
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

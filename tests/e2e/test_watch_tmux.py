@@ -11,6 +11,7 @@ two sockets, and the second is watched by its own name. When the door ends, the 
 so and exits 0, and the socket is gone.
 Usage: test_watch_tmux <tanglemat> [<build dir>]"""
 
+import functools
 import os
 import shutil
 import socket
@@ -22,6 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Tmux, check, finish, show_on_failure  # noqa: E402
 from pyte_caller import Session, door_for_others, door_sys, node_socket  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
@@ -30,56 +32,16 @@ if shutil.which("tmux") is None:
     sys.exit(1)
 
 work = tempfile.mkdtemp(prefix="tanglemat-watch-")
-conf = os.path.join(work, "tmux.conf")
-with open(conf, "w") as f:
-    f.write("set -g status off\nset -g default-terminal screen-256color\n")
-tmux_socket = f"tanglemat-watch-{os.getpid()}"
-tmux_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-tmux_env.pop("TMUX", None)
-failures = []
-
-
-def tm(*args):
-    return subprocess.run(["tmux", "-u", "-L", tmux_socket, "-f", conf, *args], env=tmux_env,
-                          capture_output=True, text=True).stdout
-
-
-def pane():
-    return tm("capture-pane", "-p", "-t", "sysop")
+tm = Tmux("watch", folder=work)
+pane = functools.partial(tm.pane, "sysop")
+wait_pane = functools.partial(tm.wait_pane, "sysop")
+keys = functools.partial(tm.keys, "sysop")
+shell_line = functools.partial(tm.typed, "sysop")  # a command line at the pane's shell
+show_on_failure(lambda: "--- sysop's terminal ---\n" + pane())
 
 
 def pane_rows():
     return pane().split("\n")
-
-
-def wait_pane(text, seconds=10):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if text in pane():
-            return True
-        time.sleep(0.05)
-    return False
-
-
-def keys(*k):
-    tm("send-keys", "-t", "sysop", *k)
-
-
-def shell_line(command):
-    """Types a command line at the pane's shell."""
-    keys("-l", command)
-    keys("Enter")
-
-
-def check(ok, what, s=None):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-        print("--- sysop's terminal ---\n" + pane())
-        if s is not None:
-            print("--- caller's screen ---\n" + s.screen())
-            print("door stderr: " + s.stderr())
-    return ok
 
 
 def nodes(cwd, env=None, user=None, door=DOOR):
@@ -283,14 +245,11 @@ finally:
     first.close()
     if second is not None:
         second.close()
-    tm("kill-server")
+    tm.kill()
     shutil.rmtree(work, ignore_errors=True)
 
 code, listed = nodes("/", {"TANGLEMAT_NODES": os.path.join(work, "none")})
 check(code == 1 and "is not a folder" in listed,
       f"a nodes' folder that is not there: exit 1 and why, got {code} {listed!r}")
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("watching a node: all checks passed")
+finish()

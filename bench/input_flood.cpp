@@ -1,7 +1,7 @@
 // How much CPU the door side of the input loop spends on a flood from the caller: GetInput
 // over a line in memory and the fake clock, so the line's and the clock's own costs are left
-// out. Run by hand (a Release build gives the figures that matter):
-//   input_flood [megabytes [prompt number]]
+// out. A Release build gives the figures that matter:
+//   scripts/run-bench.sh input_flood [megabytes [prompt number]]
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -70,7 +70,13 @@ double Run(const Prompt& p, const std::string& flood) {
   line.Type(flood);
 
   const double before = CpuSeconds();
-  GetInput(p.maxLen, p.timeout, p.echoFg, p.echoBg, p.autoReturn, "", 11, 0, 0, 0, p.echo);
+  ReadInput({.maxLen = p.maxLen,
+             .timeout = p.timeout,
+             .echoFg = p.echoFg,
+             .echoBg = p.echoBg,
+             .autoReturn = p.autoReturn == 1,
+             .promptFg = 11,
+             .echo = p.echo == 1});
   const double cpu = CpuSeconds() - before;
   if (line.HasInput()) std::printf("  (the input ended before the flood did)\n");
   s = DoorServices{};

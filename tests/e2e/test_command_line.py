@@ -11,14 +11,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
+
 DOOR = os.path.abspath(sys.argv[1])
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
 
 
 def run(*args):
@@ -91,7 +87,4 @@ with tempfile.TemporaryDirectory(prefix="tanglemat-cli-") as folder:
     check(done.returncode == 0 and done.stdout == b"No node is in a session.\n",
           f"--nodes in a game folder with nobody playing: {done.returncode} {done.stdout!r}")
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

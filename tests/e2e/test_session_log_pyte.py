@@ -12,20 +12,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
 from pyte_caller import (Session, create_wrestler, door_sys, enter_match,  # noqa: E402
                          play_to_the_end)
 
 DOOR = os.path.abspath(sys.argv[1])
 LINE = re.compile(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) node=(\S+) caller=\"([^\"]*)\" "
                   r"minutes=(\d+) won=(\d+) lost=(\d+) end=(\S+)")
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-    return ok
 
 
 def log_lines(folder):
@@ -109,7 +102,4 @@ finally:
         s.close()
     shutil.rmtree(folder, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()

@@ -9,101 +9,18 @@ Usage: test_remote_pyte <tanglemat> [<build dir>]"""
 import os
 import signal
 import sys
-import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pyte_caller import Session  # noqa: E402
+from harness import check, finish, in_session, run_side_by_side, say  # noqa: E402
+from pyte_caller import create_wrestler, enter_match, play_to_the_end  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-failures = []
-# Each scenario runs in its own thread and reports into its own list.
-local = threading.local()
-
-
-def check(ok, what, session=None):
-    if not ok:
-        failures.append(what)
-        local.report.append("FAIL: " + what)
-        if session is not None:
-            local.report.append(session.screen())
-            local.report.append("door stderr: " + session.stderr())
-    return ok
-
-
-def step(s, prompt, keys, seconds=10):
-    if s.expect(prompt, seconds=seconds) is None:
-        raise AssertionError(f"no prompt {prompt!r}")
-    s.send(keys)
-
-
-ORDINALS = ["1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th"]
-
-
-def create_wrestler(s, name):
-    step(s, ") to Continue", "\r", seconds=15)  # detection, then the title
-    step(s, ") to Continue", "\r")  # the board's box
-    step(s, "call Yourself?", name + "\r")
-    step(s, "alignment you wish to have", "1\r")
-    step(s, "say to the crowd", "Boo all of you\r")
-    step(s, "say to your opponent", "You are going down\r")
-    step(s, "illegal object", "2")
-    for n, ordinal in enumerate(ORDINALS):
-        step(s, f"Enter {ordinal} Move", f"{n % 6 + 1}\r")
-    step(s, "Object :", "40\r")
-    step(s, "ring and rest :", "20\r")
-    step(s, "MAIN MENU", "2")
-
-
-def enter_match(s):
-    step(s, "Opponent You Wish to Wrestle :", "1\r")
-    while True:
-        got = s.expect("Please Select Move", ") to Continue")
-        if got is None:
-            raise AssertionError("no match prompt")
-        if got == "Please Select Move":
-            return
-        s.send("\r")
-
-
-def play_to_the_end(s, limit=400):
-    """Moves at every prompt until the match is decided; the menu afterwards ends it."""
-    for _ in range(limit):
-        got = s.expect("Please Select Move", ") to Continue", "MAIN MENU",
-                       "(Y/N)", "[Y/N]", seconds=15)
-        if got is None:
-            raise AssertionError("match stalled")
-        if got == "Please Select Move":
-            s.send("3\r")
-        elif got == ") to Continue":
-            s.send("\r")
-        elif got == "MAIN MENU":
-            return True
-        else:
-            s.send("N")
-    return False
 
 
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def scenario(name, fn, *args, **kwargs):
-    local.report = []
-    start = time.monotonic()
-    s = None
-    try:
-        s = Session(DOOR, *args, **kwargs)
-        fn(s)
-    except AssertionError as e:
-        check(False, f"{name}: {e}", s)
-    finally:
-        if s is not None:
-            s.close()
-    local.report.append(f"{name}: {time.monotonic() - start:.1f} s")
-    return "\n".join(local.report)
 
 
 def same_as_console(s, where):
@@ -132,7 +49,7 @@ def title_without_fixed_waits(s):
     check(took is not None and took < 0.5,
           f"title within 0.5 s of the last answer, took {took}", s)
     if took is not None:
-        local.report.append(f"  title {took * 1000:.0f} ms after the last answer")
+        say(f"  title {took * 1000:.0f} ms after the last answer")
 
 
 def full_game(s):
@@ -144,7 +61,7 @@ def full_game(s):
     enter_match(s)
     check("Rowdy Rick" in s.screen(), "the caller's wrestler on the match screen", s)
     same_as_console(s, "match screen")
-    check(play_to_the_end(s), "the match ends and the menu comes back", s)
+    play_to_the_end(s)  # raises unless the match ends and the menu comes back
     same_as_console(s, "main menu after the match")
     check(b"Rowdy Rick" in read(os.path.join(s.dir, "player.dat")), "wrestler stored", s)
     s.send("3")
@@ -169,7 +86,7 @@ def hang_up_mid_match(how):
         took = time.monotonic() - at
         check(code == 0, f"exit code 0 after the hang-up, got {code}", s)
         check(took < 1.0, f"gone within a second, took {took:.2f} s", s)
-        local.report.append(f"  exit {took * 1000:.0f} ms after the hang-up")
+        say(f"  exit {took * 1000:.0f} ms after the hang-up")
         check(read(os.path.join(s.dir, "player.dat")) == players, "player.dat unchanged", s)
         check_drop_file(s)
     return run
@@ -198,13 +115,7 @@ SCENARIOS = [
     ("SIGTERM", hang_up_mid_match("SIGTERM"), ("socket",), {}),
 ]
 
-# The sessions are independent processes in their own directories: run them side by side.
-with ThreadPoolExecutor(max_workers=len(SCENARIOS)) as pool:
-    futures = [pool.submit(scenario, name, fn, *args, **kw) for name, fn, args, kw in SCENARIOS]
-    for future in futures:
-        print(future.result())
+run_side_by_side([(name, in_session, DOOR, fn, args, kw)
+                  for name, fn, args, kw in SCENARIOS])
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()
