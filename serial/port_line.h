@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptors.h"
 #include "serial/descriptor_line.h"
 
 // What DOOR32.SYS lines 1 and 2 said: comm type (0 local, 1 serial, 2 telnet) and the handle.
@@ -87,7 +88,7 @@ class PortLine final : public SerialLine {
   LineChoice choice_;
   int16_t port_ = 0;
   Charset charset_ = Charset::Cp437;
-  int epollFd_ = -1;
+  PollSet poll_;
   int watchedFd_ = -1;
   bool wakeWatched_ = false;
 };
