@@ -255,7 +255,8 @@ bool DescriptorLine::Fill() {
       SendTelnetReplies();
       raw = data;
     }
-    keys_.Feed(raw, MonotonicMillis(), charset_, decoded_);
+    keys_.Feed(raw, clock_ != nullptr ? clock_->LocalMillis() : MonotonicMillis(), charset_,
+               decoded_);
     if (!decoded_.empty()) return true;
   }
   return false;

@@ -28,6 +28,7 @@ class DescriptorLine : public SerialLine {
   int HangUpFd() const override { return hangUpSet_ ? hangUpSet_->Fd() : -1; }
   bool HangUpSeen() override;
   void SetCharset(Charset charset) override { charset_ = charset; }
+  void SetClock(Clock& clock) override { clock_ = &clock; }
   // A telnet client's terminal type, when it names a character set.
   std::optional<Charset> CharsetHint() override;
 
@@ -83,6 +84,7 @@ class DescriptorLine : public SerialLine {
   TelnetFilter filter_;
   Utf8Keys keys_;
   Charset charset_ = Charset::Cp437;
+  Clock* clock_ = nullptr;
   int64_t writeLimitMillis_ = 30000;
 };
 

@@ -139,6 +139,7 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
         break;
     }
     line_->SetCharset(charset_);
+    if (clock_ != nullptr) line_->SetClock(*clock_);
     line_->SetCollecting(true);
     line_->OpenPort(port, inOut, useFossil);
     if (const int err = line_->AttachError(); err != 0) {
@@ -165,6 +166,11 @@ void PortLine::WatchDescriptor(int fd) {
   watchedFd_ = -1;
   if (fd < 0) return;
   if (poll_.Add(fd, PollSet::kReadable)) watchedFd_ = fd;
+}
+
+void PortLine::SetClock(Clock& clock) {
+  clock_ = &clock;
+  if (line_) line_->SetClock(clock);
 }
 
 void PortLine::SetCharset(Charset charset) {

@@ -70,6 +70,7 @@ class PortLine final : public SerialLine {
   int HangUpFd() const override { return line_ ? line_->HangUpFd() : -1; }
   bool HangUpSeen() override { return line_ && line_->HangUpSeen(); }
   void SetCharset(Charset charset) override;
+  void SetClock(Clock& clock) override;
   std::optional<Charset> CharsetHint() override {
     return line_ ? line_->CharsetHint() : std::nullopt;
   }
@@ -88,6 +89,7 @@ class PortLine final : public SerialLine {
   LineChoice choice_;
   int16_t port_ = 0;
   Charset charset_ = Charset::Cp437;
+  Clock* clock_ = nullptr;
   PollSet poll_;
   int watchedFd_ = -1;
   bool wakeWatched_ = false;
