@@ -139,7 +139,7 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
         break;
     }
     line_->SetCharset(charset_);
-    if (clock_ != nullptr) line_->SetClock(*clock_);
+    ShareClock();
     line_->SetCollecting(true);
     line_->OpenPort(port, inOut, useFossil);
     if (const int err = line_->AttachError(); err != 0) {
@@ -170,7 +170,11 @@ void PortLine::WatchDescriptor(int fd) {
 
 void PortLine::SetClock(Clock& clock) {
   clock_ = &clock;
-  if (line_) line_->SetClock(clock);
+  ShareClock();
+}
+
+void PortLine::ShareClock() {
+  if (clock_ != nullptr && line_) line_->SetClock(*clock_);
 }
 
 void PortLine::SetCharset(Charset charset) {

@@ -81,6 +81,8 @@ class PortLine final : public SerialLine {
 
  private:
   void WatchDescriptor(int fd);
+  // The line made gets the clock given, if any.
+  void ShareClock();
 
   HandedOverSource handedOver_;
   Environment environment_;
