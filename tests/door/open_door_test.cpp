@@ -15,6 +15,7 @@
 #include "door/node_monitor.h"
 #include "door/services.h"
 #include "door/shared_file.h"
+#include "platform/descriptors.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/key_codes.h"
@@ -270,6 +271,7 @@ TEST_F(OpenDoorTest, TheDoorsClockTimesTheLinesUtf8AndTheKeySequences) {
   WriteDoorSys();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   const std::string setting = "fd:" + std::to_string(sv[0]);
   PortLine port({}, [&](const char* name) {
     return std::string(name) == "TANGLEMAT_COM2" ? setting.c_str() : nullptr;
@@ -314,8 +316,6 @@ TEST_F(OpenDoorTest, TheDoorsClockTimesTheLinesUtf8AndTheKeySequences) {
   Line().ClosePort();
   Services().line = &line;
   RestoreDescriptors();
-  close(sv[0]);
-  close(sv[1]);
 }
 
 TEST_F(OpenDoorTest, FossilModeWithoutADriverSaysSoAndEnds) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptors.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "serial/descriptor_line.h"
@@ -348,6 +349,7 @@ TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
 TEST_F(LineTest, TheUtf8GapIsTimedByTheClockTheLineIsGiven) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   const std::string setting = "fd:" + std::to_string(sv[0]);
   PortLine line({}, [&](const char* name) {
     return std::string(name) == "TANGLEMAT_COM2" ? setting.c_str() : nullptr;
@@ -374,8 +376,6 @@ TEST_F(LineTest, TheUtf8GapIsTimedByTheClockTheLineIsGiven) {
   }
   line.ClosePort();
   RestoreDescriptors();
-  close(sv[0]);
-  close(sv[1]);
 }
 
 // A port whose setting names no line, or whose device cannot be opened, is an error of its
