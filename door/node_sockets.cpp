@@ -1,6 +1,5 @@
 #include "door/node_sockets.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,12 +52,6 @@ bool Stale(const std::string& path) {
 void RemoveIfStale(const std::string& folder, const std::string& path) {
   FolderLock lock(folder, kFolderLockMillis);
   if (lock.Held() && Stale(path)) unlink(path.c_str());
-}
-
-int64_t MonotonicMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool ValidHost(std::string_view host) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,12 @@ bool PollSet::Change(int fd, uint32_t events) {
 
 void PollSet::Remove(int fd) {
   epoll_ctl(set_.Get(), EPOLL_CTL_DEL, fd, nullptr);
+}
+
+int64_t MonotonicMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool WaitForReadable(std::span<const int> fds, int64_t millis) {

@@ -63,6 +63,10 @@ class PollSet {
   OwnedFd set_;
 };
 
+// The system's monotonic clock in milliseconds: the deadlines of the waits below the door's
+// clock (a connection made, a write the caller does not take, the nodes' answers).
+int64_t MonotonicMillis();
+
 // Blocks until one of fds (those >= 0) is readable or millis have passed (at most a day); a
 // signal ends it early. fds may be empty. False when the wait failed for another reason.
 bool WaitForReadable(std::span<const int> fds, int64_t millis);

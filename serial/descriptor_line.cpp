@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,12 +78,6 @@ void ApplyKeepAlive(int fd, int on, int idle, int interval, int count, unsigned 
   SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, interval);
   SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT, count);
   SetSocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, userTimeout);
-}
-
-int64_t MonotonicMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool IsHangUpErrno(int e) {

@@ -1,7 +1,6 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +14,6 @@
 namespace {
 
 constexpr int kConnectLimitMillis = 10000;
-
-int64_t MonotonicMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // One address tried: the connected socket, or -1 with errno saying why. A hang-up signal ends
 // the wait for the answer.
