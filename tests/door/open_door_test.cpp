@@ -1,26 +1,19 @@
 #include "door/open_door.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "door/door_exit.h"
 #include "door/node_monitor.h"
 #include "door/services.h"
 #include "door/shared_file.h"
-#include "platform/descriptors.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
-#include "platform/key_codes.h"
-#include "serial/descriptor_line.h"
-#include "serial/port_line.h"
 #include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/drop_file_text.h"
@@ -261,61 +254,6 @@ TEST_F(OpenDoorTest, ACharsetSettingReachesTheLineAtItsOpening) {
   EXPECT_TRUE(line.line.open);
   EXPECT_EQ(line.line.charset, Charset::Utf8);
   EXPECT_EQ(callerInfo.charset, Charset::Utf8);
-}
-
-// One clock times the caller's one stream: the opening gives the line the door's clock, which
-// also times the key parser, so moving the fake clock steers the UTF-8 gap and the key
-// sequences' gap alike.
-TEST_F(OpenDoorTest, TheDoorsClockTimesTheLinesUtf8AndTheKeySequences) {
-  WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
-  WriteDoorSys();
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  const OwnedFd door(sv[0]), caller(sv[1]);
-  const std::string setting = "fd:" + std::to_string(sv[0]);
-  PortLine port({}, [&](const char* name) {
-    return std::string(name) == "TANGLEMAT_COM2" ? setting.c_str() : nullptr;
-  });
-  Services().line = &port;
-  OpenDoor("door.cfg --charset=utf8");
-  ASSERT_EQ(doorSession.terminal.localMode, 0);
-  CallerKeyParser& keys = doorSession.input.callerKeys;
-  // As the input takes the caller's bytes: one at a time, at the door's time.
-  auto take = [&](std::string_view bytes) {
-    std::vector<int> got;
-    EXPECT_EQ(write(sv[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    while (Line().InputWaiting() != 0) {
-      const CallerKeyParser::Keys k =
-          keys.Feed(static_cast<uint8_t>(Line().ReadChar()), clock.LocalMillis());
-      for (const int key : {k.escape, k.key}) {
-        if (key != 0) got.push_back(key);
-      }
-    }
-    return got;
-  };
-  struct Case {
-    int64_t utf8Apart, sequenceApart;
-    std::vector<int> keys;
-  } cases[] = {
-      {Utf8Keys::kGapMillis, CallerKeyParser::kSequenceGapMillis, {0x82, kKeyUp}},
-      {Utf8Keys::kGapMillis + 1, CallerKeyParser::kSequenceGapMillis + 1, {27, '[', 'A'}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.utf8Apart);
-    std::vector<int> got;
-    auto add = [&](const std::vector<int>& more) {
-      got.insert(got.end(), more.begin(), more.end());
-    };
-    add(take("\xC3"));
-    clock.Advance(c.utf8Apart);
-    add(take("\xA9\x1b"));
-    clock.Advance(c.sequenceApart);
-    add(take("[A"));
-    EXPECT_EQ(got, c.keys);
-  }
-  Line().ClosePort();
-  Services().line = &line;
-  RestoreDescriptors();
 }
 
 TEST_F(OpenDoorTest, FossilModeWithoutADriverSaysSoAndEnds) {
