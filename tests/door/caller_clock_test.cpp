@@ -81,7 +81,7 @@ class CallerClockTest : public DoorTest {
       pollfd p{door_.Get(), POLLIN, 0};
       return poll(&p, 1, 0) == 1;
     };
-    const std::string answer = ReadInput({.timeout = 180, .echo = true});
+    std::string answer = ReadInput({.timeout = 180, .echo = true});
     clock.inputReady = nullptr;
     return answer;
   }
