@@ -1,6 +1,5 @@
 #include "door/node_monitor.h"
 
-#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,29 +25,26 @@ bool MayAttach(int64_t peerUid, int64_t doorUid) {
 }
 
 NodeMonitor::NodeMonitor(Clock& clock, const LocalConsole& console, int64_t doorUid)
-    : clock_(clock), console_(console), doorUid_(doorUid), epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
+    : clock_(clock), console_(console), doorUid_(doorUid), poll_() {}
 
 NodeMonitor::~NodeMonitor() {
   End();
-  if (epoll_ >= 0) close(epoll_);
 }
 
 bool NodeMonitor::Open(const std::string& folder, int node) {
-  if (listen_ >= 0) return true;
+  if (listen_.Valid()) return true;
   ClaimedSocket claimed = ClaimNodeSocket(folder, node);
   failure_ = claimed.failure;
   if (claimed.fd < 0) return false;
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = claimed.fd;
-  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, claimed.fd, &event) != 0) {
+  OwnedFd listening(claimed.fd);
+  if (!poll_.Add(claimed.fd, PollSet::kReadable)) {
     const int err = errno;
-    close(claimed.fd);
+    listening.Reset();
     unlink(claimed.path.c_str());
     errno = err;
     return false;
   }
-  listen_ = claimed.fd;
+  listen_ = std::move(listening);
   label_ = claimed.label;
   path_ = claimed.path;
   identity_ = IdentityOf(path_);
@@ -57,13 +53,10 @@ bool NodeMonitor::Open(const std::string& folder, int node) {
 
 void NodeMonitor::Admit(int fd, int64_t peerUid) {
   Connection c;
-  c.fd = fd;
+  c.fd.Reset(fd);
   c.id = nextId_++;
   c.since = clock_.LocalMillis();
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = fd;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  poll_.Add(fd, PollSet::kReadable);
   connections_.push_back(std::move(c));
   Connection& added = connections_.back();
   if (!MayAttach(peerUid, doorUid_)) {
@@ -76,16 +69,16 @@ void NodeMonitor::Admit(int fd, int64_t peerUid) {
 }
 
 void NodeMonitor::Service() {
-  if (listen_ >= 0) {
-    for (int fd = AcceptUnixSocket(listen_); fd >= 0; fd = AcceptUnixSocket(listen_)) {
+  if (listen_.Valid()) {
+    for (int fd = AcceptUnixSocket(listen_.Get()); fd >= 0; fd = AcceptUnixSocket(listen_.Get())) {
       Admit(fd, PeerUid(fd));
     }
   }
   for (Connection& c : connections_) {
-    if (c.fd >= 0) Read(c);
+    if (c.fd.Valid()) Read(c);
   }
   for (Connection& c : connections_) {
-    if (c.fd >= 0) Flush(c);
+    if (c.fd.Valid()) Flush(c);
   }
   CutOff();
   Sweep();
@@ -107,7 +100,7 @@ void NodeMonitor::Present() {
     beepsSent_ = console_.Beeps();
   }
   for (Connection& c : connections_) {
-    if (c.fd < 0 || c.state != State::Watching) continue;
+    if (!c.fd.Valid() || c.state != State::Watching) continue;
     if (redraw || c.out.size() > kBehindBytes) c.wantsScreen = true;
     // One that gets the whole screen next has no use for the changes before it.
     if (!c.wantsScreen) c.out += update;
@@ -143,20 +136,19 @@ void NodeMonitor::End(std::string_view why) {
   const std::string said =
       why.empty() ? "The session on node " + label_ + " has ended." : std::string(why);
   for (Connection& c : connections_) {
-    if (c.fd < 0) continue;
+    if (!c.fd.Valid()) continue;
     // What the watcher has not taken by now is lost anyway: the door is ending.
     if (c.state == State::Watching) {
       c.out += Encode(MessageType::End, said);
-      SendSome(c.fd, c.out);
+      SendSome(c.fd.Get(), c.out);
     }
     Close(c);
   }
   connections_.clear();
   keys_.clear();
-  if (listen_ >= 0) {
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
-    close(listen_);
-    listen_ = -1;
+  if (listen_.Valid()) {
+    poll_.Remove(listen_.Get());
+    listen_.Reset();
     // A name that another door has taken meanwhile (ours was removed by hand) is left alone.
     if (IdentityOf(path_) == identity_) unlink(path_.c_str());
   }
@@ -164,14 +156,14 @@ void NodeMonitor::End(std::string_view why) {
 
 size_t NodeMonitor::Watchers() const {
   return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [](auto& c) {
-    return c.fd >= 0 && c.state == State::Watching;
+    return c.fd.Valid() && c.state == State::Watching;
   }));
 }
 
 void NodeMonitor::Read(Connection& c) {
   char buffer[4096];
   for (size_t total = 0; total < kReadPerService;) {
-    const ssize_t got = ReceiveSome(c.fd, buffer, sizeof buffer);
+    const ssize_t got = ReceiveSome(c.fd.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EAGAIN) break;
     if (got <= 0) {
       Close(c);
@@ -226,7 +218,7 @@ void NodeMonitor::Flush(Connection& c) {
       c.wantsScreen = false;
     }
     if (c.out.empty()) break;
-    const ssize_t sent = SendSome(c.fd, c.out);
+    const ssize_t sent = SendSome(c.fd.Get(), c.out);
     if (sent < 0) {
       Close(c);
       return;
@@ -244,30 +236,26 @@ void NodeMonitor::Flush(Connection& c) {
     c.behindSince = clock_.LocalMillis();
   }
   // Room on the socket matters only while something waits for it; otherwise a writable socket
-  // would keep the epoll set readable.
+  // would keep the poll set readable.
   const bool wantRoom = !c.out.empty();
   if (wantRoom != c.pollingOutput) {
-    epoll_event event{};
-    event.events = EPOLLIN | (wantRoom ? EPOLLOUT : 0u);
-    event.data.fd = c.fd;
-    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &event);
+    poll_.Change(c.fd.Get(), PollSet::kReadable | (wantRoom ? PollSet::kWritable : 0u));
     c.pollingOutput = wantRoom;
   }
 }
 
 void NodeMonitor::Close(Connection& c) {
-  if (c.fd < 0) return;
+  if (!c.fd.Valid()) return;
   // A Unix socket closed with bytes unread resets the other end, which may then lose what it
   // was told last (a refusal, the door's end): what it sent is read away first.
   char unread[4096];
   for (size_t total = 0; total < kReadPerService;) {
-    const ssize_t got = ReceiveSome(c.fd, unread, sizeof unread);
+    const ssize_t got = ReceiveSome(c.fd.Get(), unread, sizeof unread);
     if (got <= 0) break;
     total += static_cast<size_t>(got);
   }
-  epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
-  close(c.fd);
-  c.fd = -1;
+  poll_.Remove(c.fd.Get());
+  c.fd.Reset();
 }
 
 void NodeMonitor::Refuse(Connection& c, std::string_view why) {
@@ -279,7 +267,7 @@ void NodeMonitor::Refuse(Connection& c, std::string_view why) {
 void NodeMonitor::CutOff() {
   const int64_t now = clock_.LocalMillis();
   for (Connection& c : connections_) {
-    if (c.fd < 0) continue;
+    if (!c.fd.Valid()) continue;
     // A clock set back must not keep a stopped watcher for ever.
     if (c.behindSince > now) c.behindSince = now;
     if (c.since > now) c.since = now;
@@ -296,7 +284,7 @@ int64_t NodeMonitor::NextCutOff() const {
     if (next < 0 || due < next) next = due;
   };
   for (const Connection& c : connections_) {
-    if (c.fd < 0) continue;
+    if (!c.fd.Valid()) continue;
     if (c.state == State::Greeting) consider(c.since);
     if (c.behindSince >= 0) consider(c.behindSince);
   }
@@ -304,7 +292,7 @@ int64_t NodeMonitor::NextCutOff() const {
 }
 
 void NodeMonitor::Sweep() {
-  std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
+  std::erase_if(connections_, [](const Connection& c) { return !c.fd.Valid(); });
 }
 
 void NodeMonitor::CatchUpShadow() {
@@ -316,14 +304,14 @@ void NodeMonitor::CatchUpShadow() {
 
 NodeMonitor::Connection* NodeMonitor::Find(int id) {
   for (Connection& c : connections_) {
-    if (c.id == id && c.fd >= 0) return &c;
+    if (c.id == id && c.fd.Valid()) return &c;
   }
   return nullptr;
 }
 
 const NodeMonitor::Connection* NodeMonitor::Find(int id) const {
   for (const Connection& c : connections_) {
-    if (c.id == id && c.fd >= 0) return &c;
+    if (c.id == id && c.fd.Valid()) return &c;
   }
   return nullptr;
 }

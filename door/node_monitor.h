@@ -14,6 +14,7 @@
 
 #include "door/node_protocol.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/local_console.h"
 #include "platform/unix_socket.h"
 
@@ -49,7 +50,7 @@ class NodeMonitor {
 
   // Readable when something waits: a connection, a message, room for what a watcher has not
   // taken yet. Never readable for long without a cause, so a wait on it does not spin.
-  int PollFd() const { return epoll_; }
+  int PollFd() const { return poll_.Fd(); }
   // Accepts, reads and sends what can be without blocking; cuts off what stays behind.
   void Service();
   // Sends each watcher what changed on the console since the last call.
@@ -75,13 +76,13 @@ class NodeMonitor {
  private:
   enum class State { Greeting, Watching, Closing };
   struct Connection {
-    int fd = -1;
+    OwnedFd fd;
     int id = 0;
     State state = State::Greeting;
     node_protocol::MessageReader in;
     std::string out;             // sent as the socket takes it
     bool wantsScreen = false;    // the whole screen goes next, once out is empty
-    bool pollingOutput = false;  // the epoll set waits for room on it
+    bool pollingOutput = false;  // the poll set waits for room on it
     bool shellEnded = false;
     int64_t since = 0;         // connected at
     int64_t behindSince = -1;  // out has waited since; -1 when all was taken
@@ -102,8 +103,8 @@ class NodeMonitor {
   Clock& clock_;
   const LocalConsole& console_;
   int64_t doorUid_;
-  int epoll_ = -1;
-  int listen_ = -1;
+  PollSet poll_;
+  OwnedFd listen_;
   std::string label_, path_, failure_;
   FileIdentity identity_;
   std::vector<Connection> connections_;

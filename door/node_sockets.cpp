@@ -1,8 +1,5 @@
 #include "door/node_sockets.h"
 
-#include <dirent.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/descriptors.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/unix_socket.h"
@@ -46,23 +44,14 @@ std::pair<long, long> LabelOrder(const std::string& label) {
 // socket of this user's can be that; any other file of the name is left alone.
 bool Stale(const std::string& path) {
   if (!OwnSocketFile(path)) return false;
-  const int fd = ConnectUnixSocket(path);
-  if (fd >= 0) {
-    close(fd);
-    return false;
-  }
+  const OwnedFd fd(ConnectUnixSocket(path));
+  if (fd.Valid()) return false;
   return errno == ECONNREFUSED;
 }
 
 void RemoveIfStale(const std::string& folder, const std::string& path) {
   FolderLock lock(folder, kFolderLockMillis);
   if (lock.Held() && Stale(path)) unlink(path.c_str());
-}
-
-int64_t MonotonicMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool ValidHost(std::string_view host) {
@@ -95,17 +84,16 @@ std::vector<SocketEntry> SocketsIn(const std::string& folder) {
   if (const std::string fault = PrivateFolderFault(folder); !fault.empty()) {
     throw FileFault(kPermissionDenied, kLocationNodeSocket, fault);
   }
-  DIR* dir = opendir(folder.c_str());
+  const OwnedDir dir = OpenDir(folder);
   if (dir == nullptr) {
     if (errno == ENOENT) return sockets;
     ThrowFileFault(errno, "the nodes' folder " + folder, kLocationNodeSocket);
   }
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     if (std::optional<SocketEntry> e = ParseSocketName(folder, entry->d_name)) {
       sockets.push_back(std::move(*e));
     }
   }
-  closedir(dir);
   std::sort(sockets.begin(), sockets.end(), [](const SocketEntry& a, const SocketEntry& b) {
     return std::pair(LabelOrder(a.label), a.host) < std::pair(LabelOrder(b.label), b.host);
   });
@@ -114,16 +102,13 @@ std::vector<SocketEntry> SocketsIn(const std::string& folder) {
 
 // The socket of an older door on this machine answers at the old name: its label is taken.
 bool OldNameLive(const std::string& folder, const std::string& label) {
-  const int fd = ConnectUnixSocket(OldNodeSocketPath(folder, label));
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  return OwnedFd(ConnectUnixSocket(OldNodeSocketPath(folder, label))).Valid();
 }
 
 // A door asked for its description, until it answers.
 struct Asked {
   NodeInfo info;
-  int fd = -1;
+  OwnedFd fd;
   MessageReader reader;
 };
 
@@ -141,8 +126,8 @@ std::optional<Asked> Ask(const std::string& folder, const SocketEntry& socket) {
     a.info.refusal = "on " + socket.host;
     return a;
   }
-  a.fd = ConnectUnixSocket(socket.path);
-  if (a.fd < 0) {
+  a.fd.Reset(ConnectUnixSocket(socket.path));
+  if (!a.fd.Valid()) {
     const int err = errno;
     if (err == ECONNREFUSED && socket.host.empty()) {
       if (!OwnSocketFile(socket.path)) return std::nullopt;
@@ -158,23 +143,23 @@ std::optional<Asked> Ask(const std::string& folder, const SocketEntry& socket) {
     return a;
   }
   // Nothing is sent to or read from a server that could be impersonating a door.
-  if (const int64_t uid = PeerUid(a.fd); !SameUserOrRoot(uid, geteuid())) {
-    close(a.fd);
-    a.fd = -1;
+  if (const int64_t uid = PeerUid(a.fd.Get()); !SameUserOrRoot(uid, geteuid())) {
+    a.fd.Reset();
     a.info.untrusted = true;
     a.info.refusal = "served by uid " + std::to_string(uid) + ", not by this user or root; skipped";
     return a;
   }
   // A door that refuses at once has closed already; its refusal is still there to read.
-  SendSome(a.fd, node_protocol::Encode(MessageType::Query,
-                                       std::string(1, static_cast<char>(node_protocol::kVersion))));
+  SendSome(a.fd.Get(),
+           node_protocol::Encode(MessageType::Query,
+                                 std::string(1, static_cast<char>(node_protocol::kVersion))));
   return a;
 }
 
 // Reads what the door has said; the connection is closed once it has answered or refused.
 void TakeAnswer(Asked& a) {
   char buffer[4096];
-  const ssize_t got = ReceiveSome(a.fd, buffer, sizeof buffer);
+  const ssize_t got = ReceiveSome(a.fd.Get(), buffer, sizeof buffer);
   if (got < 0 && errno == EAGAIN) return;
   if (got > 0) a.reader.Feed(std::string_view(buffer, static_cast<size_t>(got)));
   bool done = got <= 0 || a.reader.Broken();
@@ -190,8 +175,7 @@ void TakeAnswer(Asked& a) {
   }
   if (!done) return;
   if (!a.info.answered && a.info.refusal.empty()) a.info.refusal = "closed without an answer";
-  close(a.fd);
-  a.fd = -1;
+  a.fd.Reset();
 }
 
 }  // namespace
@@ -256,21 +240,21 @@ int ConnectNode(const std::string& folder, std::string_view label, std::string* 
   }
   // This machine's name first; an older door's, when this one has no socket by that name.
   std::string tried = NodeSocketPath(folder, label);
-  int fd = ConnectUnixSocket(tried);
-  if (fd < 0 && errno == ENOENT) {
+  OwnedFd fd(ConnectUnixSocket(tried));
+  if (!fd.Valid() && errno == ENOENT) {
     tried = OldNodeSocketPath(folder, label);
-    fd = ConnectUnixSocket(tried);
+    fd.Reset(ConnectUnixSocket(tried));
   }
   if (path != nullptr) *path = tried;
-  if (fd < 0) return -1;
-  const int64_t uid = PeerUid(fd);
+  if (!fd.Valid()) return -1;
+  const int64_t uid = PeerUid(fd.Get());
   if (peerUid != nullptr) *peerUid = uid;
   if (!SameUserOrRoot(uid, geteuid())) {
-    close(fd);
+    fd.Reset();
     errno = EPERM;
     return -1;
   }
-  return fd;
+  return fd.Release();
 }
 
 std::vector<std::string> HostsOfLabel(const std::string& folder, std::string_view label) {
@@ -298,21 +282,21 @@ std::vector<NodeInfo> LiveNodes(const std::string& folder, int answerMillis) {
   }
   const int64_t deadline = MonotonicMillis() + answerMillis;
   for (;;) {
-    std::vector<pollfd> fds;
+    std::vector<int> fds;
     for (const Asked& a : asked) {
-      if (a.fd >= 0) fds.push_back({a.fd, POLLIN, 0});
+      if (a.fd.Valid()) fds.push_back(a.fd.Get());
     }
     const int64_t left = deadline - MonotonicMillis();
     if (fds.empty() || left <= 0) break;
-    if (poll(fds.data(), fds.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    if (!WaitForReadable(fds, left)) break;
     for (Asked& a : asked) {
-      if (a.fd >= 0) TakeAnswer(a);
+      if (a.fd.Valid()) TakeAnswer(a);
     }
   }
   std::vector<NodeInfo> nodes;
   for (Asked& a : asked) {
-    if (a.fd >= 0) {
-      close(a.fd);
+    if (a.fd.Valid()) {
+      a.fd.Reset();
       a.info.refusal = "no answer (the door is busy)";
     }
     nodes.push_back(std::move(a.info));

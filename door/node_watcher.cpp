@@ -10,6 +10,7 @@
 
 #include "door/node_protocol.h"
 #include "door/node_sockets.h"
+#include "platform/descriptors.h"
 #include "platform/key_codes.h"
 #include "platform/local_console.h"
 #include "platform/unix_socket.h"
@@ -166,8 +167,8 @@ WatchOutcome WatchNode(const std::string& folder, const std::string& label) {
   }
   std::string path;
   int64_t peerUid = -1;
-  const int fd = ConnectNode(folder, label, &path, &peerUid);
-  if (fd < 0) {
+  const OwnedFd fd(ConnectNode(folder, label, &path, &peerUid));
+  if (!fd.Valid()) {
     const int err = errno;
     if (err == ENOENT) {
       const std::vector<std::string> hosts = HostsOfLabel(folder, label);
@@ -192,10 +193,9 @@ WatchOutcome WatchNode(const std::string& folder, const std::string& label) {
       outcome = {1, "tanglemat: --watch needs a terminal (" + terminal.failure + ")"};
     } else {
       SystemClock clock;
-      outcome =
-          RunWatcher(fd, label, *terminal.renderer, *terminal.keyboard, *terminal.shell, clock);
+      outcome = RunWatcher(fd.Get(), label, *terminal.renderer, *terminal.keyboard, *terminal.shell,
+                           clock);
     }
   }  // the terminal is given back here, before the outcome is said on it
-  close(fd);
   return outcome;
 }

@@ -122,6 +122,7 @@ void OpenTheLine() {
   DoorSession& s = doorSession;
   const bool fossil = s.port.fossilMode == 1;
   int16_t inOut = fossil ? 0 : s.port.irqNumber;
+  Line().SetClock(TheClock());
   try {
     Line().OpenPort(callerInfo.comPort, inOut, fossil);
   } catch (const FileFault& fault) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/number_text.h"
 
 int16_t ErrorNumberFromErrno(int err) {
@@ -62,17 +63,16 @@ namespace {
 
 // The entry of folder whose name is part in any letter case; empty when there is none.
 std::string EntryInAnyCase(const std::string& folder, const std::string& part) {
-  DIR* dir = opendir(folder.c_str());
+  const OwnedDir dir = OpenDir(folder);
   if (dir == nullptr) return "";
   const std::string want = UpperCase(part);
   std::string match;
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = readdir(dir.get())) {
     if (UpperCase(entry->d_name) == want) {
       match = entry->d_name;
       break;
     }
   }
-  closedir(dir);
   return match;
 }
 
@@ -150,20 +150,12 @@ const char* FileTypeName(mode_t mode) {
 // -1 with errno set when the file cannot be opened. Anything but a regular file is refused
 // before it is opened (opening a FIFO waits for a writer, opening a serial port raises its
 // lines), and again on the open descriptor, in case the name changed between the two looks.
-int OpenRegularFile(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
+OwnedFd OpenRegularFile(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ThrowNotRegular(path, st.st_mode);
-  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-  if (fd < 0) return -1;
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    ThrowNotRegular(path, st.st_mode);
-  }
+  OwnedFd fd(open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!fd.Valid()) return fd;
+  if (fstat(fd.Get(), &st) != 0) return OwnedFd();  // errno kept by the close
+  if (!S_ISREG(st.st_mode)) ThrowNotRegular(path, st.st_mode);
   return fd;
 }
 
@@ -173,30 +165,22 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
                                            OverLimit over) {
   const std::string target = ResolvePath(path);
   struct stat st {};
-  const int fd = OpenRegularFile(target, O_RDONLY, st);
-  if (fd < 0) return std::nullopt;
+  const OwnedFd fd = OpenRegularFile(target, O_RDONLY, st);
+  if (!fd.Valid()) return std::nullopt;
   const auto size = static_cast<uint64_t>(st.st_size);
-  if (over == OverLimit::Refuse && size > maxBytes) {
-    close(fd);
-    ThrowTooLarge(target, size, maxBytes);
-  }
+  if (over == OverLimit::Refuse && size > maxBytes) ThrowTooLarge(target, size, maxBytes);
   // One byte past the limit tells a file that grew over it since fstat.
   const size_t wanted = over == OverLimit::Refuse && maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
   std::string out;
   out.reserve(static_cast<size_t>(std::min<uint64_t>(size, maxBytes)));
   char buf[65536];
   while (out.size() < wanted) {
-    const ssize_t n = read(fd, buf, std::min(sizeof buf, wanted - out.size()));
+    const ssize_t n = read(fd.Get(), buf, std::min(sizeof buf, wanted - out.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      ThrowFileFault(err, "read " + target);
-    }
+    if (n < 0) ThrowFileFault(errno, "read " + target);
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   if (out.size() > maxBytes) {
     if (over == OverLimit::Refuse) ThrowTooLarge(target, out.size(), maxBytes);
     out.resize(maxBytes);
@@ -237,23 +221,18 @@ std::string ReadRequiredFile(const std::string& path, size_t maxBytes, int16_t l
 std::optional<std::string> ReadFileRange(const std::string& path, int64_t offset, size_t length) {
   const std::string target = ResolvePath(path);
   struct stat st {};
-  const int fd = OpenRegularFile(target, O_RDONLY, st);
-  if (fd < 0) return std::nullopt;
+  const OwnedFd fd = OpenRegularFile(target, O_RDONLY, st);
+  if (!fd.Valid()) return std::nullopt;
   std::string out(length, '\0');
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = pread(fd, out.data() + done, length - done,
+    const ssize_t n = pread(fd.Get(), out.data() + done, length - done,
                             static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      ThrowFileFault(err, "read " + target);
-    }
+    if (n < 0) ThrowFileFault(errno, "read " + target);
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  close(fd);
   out.resize(done);
   return out;
 }
@@ -278,11 +257,7 @@ void WriteAll(int fd, const std::string& bytes, const std::string& what) {
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      ThrowFileFault(err, what);
-    }
+    if (n < 0) ThrowFileFault(errno, what);
     done += static_cast<size_t>(n);
   }
 }
@@ -310,9 +285,9 @@ std::string TemporaryName(const std::string& target) {
 // from here. Names of the older "<name>.tmp<pid>" form do not say whose they are and stay.
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string prefix = NameOf(target) + ".tmp" + ThisHostName() + ".";
-  DIR* dir = opendir(DirectoryOf(target).c_str());
+  const OwnedDir dir = OpenDir(DirectoryOf(target));
   if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
     const std::string_view digits = name.substr(prefix.size());
@@ -321,9 +296,8 @@ void RemoveStaleTemporaries(const std::string& target) {
     }
     const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
     if (pid != getpid() && pid > 0 && (kill(pid, 0) == 0 || errno == EPERM)) continue;
-    unlinkat(dirfd(dir), entry->d_name, 0);
+    unlinkat(dirfd(dir.get()), entry->d_name, 0);
   }
-  closedir(dir);
 }
 
 // The file a chain of symbolic links ends at (the path itself when it is none), so that the
@@ -403,20 +377,15 @@ class BlockWriter {
 // is rewritten in place, its new length set only after the whole text is in.
 void RewriteInPlace(const std::string& target, const Producer& produce) {
   struct stat st {};
-  const int fd = OpenRegularFile(target, O_WRONLY, st);
-  if (fd < 0) ThrowFileFault(errno, "open " + target);
-  try {
-    BlockWriter out(fd, "write " + target);
-    produce([&out](std::string_view text) { out.Write(text); });
-    out.Flush();
-    if (ftruncate(fd, static_cast<off_t>(out.Written())) != 0) {
-      ThrowFileFault(errno, "write " + target);
-    }
-  } catch (...) {
-    close(fd);
-    throw;
+  OwnedFd fd = OpenRegularFile(target, O_WRONLY, st);
+  if (!fd.Valid()) ThrowFileFault(errno, "open " + target);
+  BlockWriter out(fd.Get(), "write " + target);
+  produce([&out](std::string_view text) { out.Write(text); });
+  out.Flush();
+  if (ftruncate(fd.Get(), static_cast<off_t>(out.Written())) != 0) {
+    ThrowFileFault(errno, "write " + target);
   }
-  if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+  if (!fd.Close()) ThrowFileFault(errno, "close " + target);
 }
 
 enum class Replaced : uint8_t { Done, NoUnnamedFiles, FolderClosed };
@@ -428,8 +397,9 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
                                  const struct stat* old, Durability durability) {
   const std::string temp = TemporaryName(target);
   const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
-  const int fd = unnamed ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
-                         : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  OwnedFd owned(unnamed ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                        : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  const int fd = owned.Get();
   if (fd < 0) {
     const int err = errno;
     if (unnamed && UnnamedFilesUnsupported(err)) return Replaced::NoUnnamedFiles;
@@ -441,7 +411,7 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
     produce([&out](std::string_view text) { out.Write(text); });
     out.Flush();
   } catch (...) {
-    close(fd);
+    owned.Reset();  // closed before the name goes
     if (!unnamed) unlink(temp.c_str());
     throw;
   }
@@ -453,18 +423,15 @@ Replaced ReplaceThroughTemporary(const std::string& target, const Producer& prod
   }
   if (durability == Durability::Synced && fsync(fd) != 0) {
     const int err = errno;
-    close(fd);
+    owned.Reset();
     if (!unnamed) unlink(temp.c_str());
     ThrowFileFault(err, "write " + temp);
   }
   if (unnamed) {
     unlink(temp.c_str());  // a leftover of a dead process that had our number
-    if (!LinkUnnamed(fd, temp)) {
-      close(fd);
-      return Replaced::NoUnnamedFiles;
-    }
+    if (!LinkUnnamed(fd, temp)) return Replaced::NoUnnamedFiles;
   }
-  if (close(fd) != 0) {
+  if (!owned.Close()) {
     const int err = errno;
     unlink(temp.c_str());
     ThrowFileFault(err, "write " + temp);
@@ -502,37 +469,33 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes) {
 void WriteFileAt(const std::string& path, int64_t offset, const std::string& bytes) {
   const std::string target = ResolvePath(path);
   struct stat st {};
-  const int fd = OpenRegularFile(target, O_WRONLY, st);
-  if (fd < 0) ThrowFileFault(errno, "open " + target);
+  OwnedFd fd = OpenRegularFile(target, O_WRONLY, st);
+  if (!fd.Valid()) ThrowFileFault(errno, "open " + target);
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+    const ssize_t n = pwrite(fd.Get(), bytes.data() + done, bytes.size() - done,
                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      ThrowFileFault(err, "write " + target);
-    }
+    if (n < 0) ThrowFileFault(errno, "write " + target);
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+  if (!fd.Close()) ThrowFileFault(errno, "close " + target);
 }
 
 void AppendToFile(const std::string& path, const std::string& bytes) {
   const std::string target = ResolvePath(path);
-  const int fd = OpenForAppend(target);
-  if (fd < 0) ThrowFileFault(errno, "open " + target);
-  WriteAll(fd, bytes, "append " + target);
-  if (close(fd) != 0) ThrowFileFault(errno, "close " + target);
+  OwnedFd fd(OpenForAppend(target));
+  if (!fd.Valid()) ThrowFileFault(errno, "open " + target);
+  WriteAll(fd.Get(), bytes, "append " + target);
+  if (!fd.Close()) ThrowFileFault(errno, "close " + target);
 }
 
 int OpenForAppend(const std::string& path) {
   struct stat st {};
-  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, st, 0644);
+  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, st, 0644).Release();
 }
 
 int OpenRegular(const std::string& path, int flags) {
   struct stat st {};
-  return OpenRegularFile(path, flags, st, 0644);
+  return OpenRegularFile(path, flags, st, 0644).Release();
 }

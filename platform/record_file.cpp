@@ -84,32 +84,25 @@ LockedRecordFile::LockedRecordFile(const std::string& path, Mode mode, size_t re
   constexpr int kMostReopens = 20;
   for (int reopen = 0;; ++reopen) {
     try {
-      fd_ = OpenRegular(path, mode == Mode::Write ? O_RDWR | O_CREAT : O_RDONLY);
+      fd_.Reset(OpenRegular(path, mode == Mode::Write ? O_RDWR | O_CREAT : O_RDONLY));
     } catch (FileFault& fault) {
       fault.location = location;
       throw;
     }
-    if (fd_ < 0) Fault(errno, "open");
-    try {
-      TakeLock(mode == Mode::Write ? F_WRLCK : F_RDLCK, wait);
-    } catch (...) {
-      close(fd_);
-      throw;
-    }
+    if (!fd_.Valid()) Fault(errno, "open");
+    TakeLock(mode == Mode::Write ? F_WRLCK : F_RDLCK, wait);
     // The sysop's commands replace the whole file under its lock (a new file renamed over the
     // old one); whoever waited meanwhile holds the lock of a file nobody reads any more, and
     // opens the one now under the name instead.
-    if (reopen == kMostReopens || StillNamed(fd_, path)) return;
-    close(fd_);
+    if (reopen == kMostReopens || StillNamed(fd_.Get(), path)) return;
+    fd_.Reset();
   }
 }
 
-LockedRecordFile::~LockedRecordFile() {
-  close(fd_);
-}
+LockedRecordFile::~LockedRecordFile() = default;
 
 void LockedRecordFile::TakeLock(short type, const LockWait& wait) {
-  WaitForLock(fd_, type, wait, name_, location_);
+  WaitForLock(fd_.Get(), type, wait, name_, location_);
 }
 
 void LockedRecordFile::Fault(int err, const std::string& what) const {
@@ -122,7 +115,7 @@ void LockedRecordFile::BadRecord(int32_t n) const {
 
 int64_t LockedRecordFile::Length() const {
   struct stat st {};
-  if (fstat(fd_, &st) != 0) Fault(errno, "stat");
+  if (fstat(fd_.Get(), &st) != 0) Fault(errno, "stat");
   return st.st_size;
 }
 
@@ -134,8 +127,8 @@ int32_t LockedRecordFile::Count() const {
 size_t LockedRecordFile::ReadAt(uint8_t* out, size_t size, int64_t offset) const {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n =
-        pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n = pread(fd_.Get(), out + done, size - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fault(errno, "read");
     if (n == 0) break;
@@ -163,12 +156,12 @@ void LockedRecordFile::WriteRecords(int32_t first, size_t records, const uint8_t
   const size_t size = records * recordSize_;
   size_t done = 0;
   while (done < size) {
-    const ssize_t w = pwrite(fd_, bytes + done, size - done,
+    const ssize_t w = pwrite(fd_.Get(), bytes + done, size - done,
                              static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
       const int err = errno;
-      if (Length() > oldLength && ftruncate(fd_, static_cast<off_t>(oldLength)) != 0) {
+      if (Length() > oldLength && ftruncate(fd_.Get(), static_cast<off_t>(oldLength)) != 0) {
       }
       Fault(err, "write");
     }
@@ -178,7 +171,7 @@ void LockedRecordFile::WriteRecords(int32_t first, size_t records, const uint8_t
 
 void LockedRecordFile::Truncate(int32_t count) const {
   const off_t length = static_cast<off_t>(std::max(count, 0)) * static_cast<off_t>(recordSize_);
-  while (ftruncate(fd_, length) != 0) {
+  while (ftruncate(fd_.Get(), length) != 0) {
     if (errno != EINTR) Fault(errno, "truncate");
   }
 }
@@ -186,19 +179,17 @@ void LockedRecordFile::Truncate(int32_t count) const {
 PositionalReader::PositionalReader(const std::string& path, const std::string& name,
                                    int16_t location)
     : name_(name), location_(location) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) ThrowFileFault(errno, "read " + name_, location_);
+  fd_.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_.Valid()) ThrowFileFault(errno, "read " + name_, location_);
 }
 
-PositionalReader::~PositionalReader() {
-  close(fd_);
-}
+PositionalReader::~PositionalReader() = default;
 
 size_t PositionalReader::ReadAt(char* out, size_t size, int64_t offset) const {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n =
-        pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n = pread(fd_.Get(), out + done, size - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowFileFault(errno, "read " + name_, location_);
     if (n == 0) break;
@@ -209,36 +200,31 @@ size_t PositionalReader::ReadAt(char* out, size_t size, int64_t offset) const {
 
 void AppendUnderLock(const std::string& path, std::string_view text, const std::string& name,
                      int16_t location, const LockWait& wait) {
-  int fd = -1;
+  OwnedFd owned;
   try {
-    fd = OpenForAppend(path);
+    owned.Reset(OpenForAppend(path));
   } catch (FileFault& fault) {
     fault.location = location;
     throw;
   }
+  const int fd = owned.Get();
   if (fd < 0) ThrowFileFault(errno, "open " + name, location);
-  try {
-    WaitForLock(fd, F_WRLCK, wait, name, location);
-    // A line is all there or not at all: one cut short (a full disk, a file-size limit) is
-    // taken back to where the file ended, so the next line does not join its remains.
-    struct stat st {};
-    const off_t end = fstat(fd, &st) == 0 ? st.st_size : -1;
-    while (!text.empty()) {
-      const ssize_t n = write(fd, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        if (end >= 0) {
-          while (ftruncate(fd, end) != 0 && errno == EINTR) {
-          }
+  WaitForLock(fd, F_WRLCK, wait, name, location);
+  // A line is all there or not at all: one cut short (a full disk, a file-size limit) is
+  // taken back to where the file ended, so the next line does not join its remains.
+  struct stat st {};
+  const off_t end = fstat(fd, &st) == 0 ? st.st_size : -1;
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      if (end >= 0) {
+        while (ftruncate(fd, end) != 0 && errno == EINTR) {
         }
-        ThrowFileFault(err, "append " + name, location);
       }
-      text.remove_prefix(static_cast<size_t>(n));
+      ThrowFileFault(err, "append " + name, location);
     }
-  } catch (...) {
-    close(fd);
-    throw;
+    text.remove_prefix(static_cast<size_t>(n));
   }
-  close(fd);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/error_codes.h"
 
 // How long a busy lock is waited for, and what else ends the wait.
@@ -80,7 +81,7 @@ class LockedRecordFile {
   [[noreturn]] void BadRecord(int32_t n) const;
   void TakeLock(short type, const LockWait& wait);
 
-  int fd_ = -1;
+  OwnedFd fd_;
   size_t recordSize_;
   std::string name_;
   int16_t location_;
@@ -130,7 +131,7 @@ class PositionalReader {
   size_t ReadAt(char* out, size_t size, int64_t offset) const;
 
  private:
-  int fd_ = -1;
+  OwnedFd fd_;
   std::string name_;
   int16_t location_;
 };

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/descriptors.h"
 #include "platform/key_codes.h"
 #include "platform/terminal.h"
 
@@ -187,17 +188,20 @@ class CursesScreen {
       out_ = stdout;
       in_ = stdin;
     } else {
-      const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) {
+      OwnedFd fd(open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+      if (!fd.Valid()) {
         why = std::strerror(errno);
         return false;
       }
-      const int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      ownedOut_ = fdopen(fd, "w");
-      ownedIn_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+      OwnedFd inFd(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+      // Each stream, once made, closes its own descriptor.
+      ownedOut_ = fdopen(fd.Get(), "w");
+      if (ownedOut_ != nullptr) fd.Release();
+      ownedIn_ = inFd.Valid() ? fdopen(inFd.Get(), "r") : nullptr;
+      if (ownedIn_ != nullptr) inFd.Release();
       if (ownedOut_ == nullptr || ownedIn_ == nullptr) {
-        if (ownedOut_ == nullptr) close(fd);
-        if (ownedIn_ == nullptr && inFd >= 0) close(inFd);
+        fd.Reset();
+        inFd.Reset();
         why = std::strerror(errno);
         CloseFiles();
         return false;

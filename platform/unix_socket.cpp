@@ -66,12 +66,6 @@ std::string FolderFault(const std::string& path, int& err) {
   return {};
 }
 
-void CloseKeepingErrno(int fd) {
-  const int err = errno;
-  close(fd);
-  errno = err;
-}
-
 }  // namespace
 
 bool MakePrivateFolder(const std::string& path, std::string* why) {
@@ -110,36 +104,33 @@ bool SameUserOrRoot(int64_t peerUid, int64_t ownUid) {
 int ListenUnixSocket(const std::string& path) {
   sockaddr_un address{};
   if (!AddressOf(path, address)) return -1;
-  const int fd = NewSocket();
+  OwnedFd owned(NewSocket());
+  const int fd = owned.Get();
   if (fd < 0) return -1;
   // The file's mode comes from the umask at bind; the door is single-threaded, so changing the
   // process's umask for the one call is safe.
   const mode_t old = umask(0177);
   const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   umask(old);
-  if (bound != 0) {
-    CloseKeepingErrno(fd);
-    return -1;
-  }
+  if (bound != 0) return -1;  // closed with errno kept
   if (listen(fd, 8) != 0) {
-    CloseKeepingErrno(fd);
+    owned.Reset();
     unlink(path.c_str());
     return -1;
   }
-  return fd;
+  return owned.Release();
 }
 
 int ConnectUnixSocket(const std::string& path) {
   sockaddr_un address{};
   if (!AddressOf(path, address)) return -1;
-  const int fd = NewSocket();
-  if (fd < 0) return -1;
+  OwnedFd fd(NewSocket());
+  if (!fd.Valid()) return -1;
   // A Unix socket connects at once or not at all; EAGAIN means the listener's queue is full.
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    CloseKeepingErrno(fd);
-    return -1;
+  if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return -1;  // closed with errno kept
   }
-  return fd;
+  return fd.Release();
 }
 
 int AcceptUnixSocket(int listenFd) {
@@ -183,13 +174,13 @@ FileIdentity IdentityOf(const std::string& path) {
 }
 
 FolderLock::FolderLock(const std::string& folder, int limitMillis) {
-  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
+  fd_.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd_.Valid()) return;
   // Back-off from 1 ms doubling to 20 ms: the holders keep the lock for a few system calls only.
   long waitMillis = 1;
   long waited = 0;
   for (;;) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
       held_ = true;
       return;
     }
@@ -203,5 +194,5 @@ FolderLock::FolderLock(const std::string& folder, int limitMillis) {
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) close(fd_);  // closing the descriptor ends the lock
+  fd_.Reset();  // closing the descriptor ends the lock
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptors.h"
+
 // Makes the folder with mode 0700 when it is missing. Made or found, it must be a folder of
 // its own (not a symbolic link), owned by this process's user and closed to everyone else
 // (mode 0700 or stricter): whoever may write in it could serve a socket under another's name.
@@ -63,6 +65,6 @@ class FolderLock {
   bool Held() const { return held_; }
 
  private:
-  int fd_ = -1;
+  OwnedFd fd_;
   bool held_ = false;
 };

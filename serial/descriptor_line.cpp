@@ -4,11 +4,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,12 +78,6 @@ void ApplyKeepAlive(int fd, int on, int idle, int interval, int count, unsigned 
   SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, interval);
   SetSocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT, count);
   SetSocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, userTimeout);
-}
-
-int64_t MonotonicMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool IsHangUpErrno(int e) {
@@ -174,9 +166,7 @@ HandleKind VerifyHandle(int fd) {
   return isatty(fd) ? HandleKind::Terminal : HandleKind::Invalid;
 }
 
-DescriptorLine::~DescriptorLine() {
-  if (hangUpSet_ >= 0) close(hangUpSet_);
-}
+DescriptorLine::~DescriptorLine() = default;
 
 void DescriptorLine::OpenPort(int16_t, int16_t& inOut, bool useFossil) {
   open_ = Attach();
@@ -216,22 +206,16 @@ void DescriptorLine::ClosePort() {
 }
 
 void DescriptorLine::WatchForHangUp() {
-  if (hangUpSet_ < 0) hangUpSet_ = epoll_create1(EPOLL_CLOEXEC);
-  if (hangUpSet_ < 0) return;
+  if (!hangUpSet_ || !hangUpSet_->Valid()) hangUpSet_ = std::make_unique<PollSet>();
+  if (!hangUpSet_->Valid()) return;
   if (!wakeInSet_ && HangupWakeFd() >= 0) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = HangupWakeFd();
-    wakeInSet_ = epoll_ctl(hangUpSet_, EPOLL_CTL_ADD, HangupWakeFd(), &ev) == 0;
+    wakeInSet_ = hangUpSet_->Add(HangupWakeFd(), PollSet::kReadable);
   }
   if (inFd_ < 0) return;
-  // No EPOLLIN: the caller's bytes never make the set readable. EPOLLHUP and EPOLLERR are
+  // Not readable: the caller's bytes never make the set readable. A hang-up and an error are
   // reported whatever is asked. A descriptor already in the set (the board's, across a reopen)
   // stays; a device's closed descriptor has left the set by itself.
-  epoll_event ev{};
-  ev.events = EPOLLRDHUP;
-  ev.data.fd = inFd_;
-  epoll_ctl(hangUpSet_, EPOLL_CTL_ADD, inFd_, &ev);  // EEXIST, or EPERM for a regular file
+  hangUpSet_->Add(inFd_, PollSet::kPeerClosed);  // EEXIST, or EPERM for a regular file
 }
 
 size_t DescriptorLine::ReadBlock(char* buffer, size_t size) {
@@ -264,7 +248,8 @@ bool DescriptorLine::Fill() {
       SendTelnetReplies();
       raw = data;
     }
-    keys_.Feed(raw, MonotonicMillis(), charset_, decoded_);
+    keys_.Feed(raw, clock_ != nullptr ? clock_->LocalMillis() : MonotonicMillis(), charset_,
+               decoded_);
     if (!decoded_.empty()) return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptors.h"
 #include "serial/caller_charset.h"
 #include "serial/serial_line.h"
 #include "serial/telnet_filter.h"
@@ -22,11 +23,12 @@ class DescriptorLine : public SerialLine {
   void SendString(std::string_view text) override;
   void Flush() override;
   int PollFd() const override { return open_ ? inFd_ : -1; }
-  // An epoll set of the line's descriptor (peer close, reset, hang-up) and the hang-up signals'
+  // A poll set of the line's descriptor (peer close, reset, hang-up) and the hang-up signals'
   // wake pipe; a descriptor the board owns stays in it while the port is closed for a reopen.
-  int HangUpFd() const override { return hangUpSet_; }
+  int HangUpFd() const override { return hangUpSet_ ? hangUpSet_->Fd() : -1; }
   bool HangUpSeen() override;
   void SetCharset(Charset charset) override { charset_ = charset; }
+  void SetClock(Clock& clock) override { clock_ = &clock; }
   // A telnet client's terminal type, when it names a character set.
   std::optional<Charset> CharsetHint() override;
 
@@ -76,11 +78,13 @@ class DescriptorLine : public SerialLine {
   // ReadChar.
   std::string decoded_;
   size_t taken_ = 0;
-  int hangUpSet_ = -1;
+  // Made at the first opening.
+  std::unique_ptr<PollSet> hangUpSet_;
   bool wakeInSet_ = false;
   TelnetFilter filter_;
   Utf8Keys keys_;
   Charset charset_ = Charset::Cp437;
+  Clock* clock_ = nullptr;
   int64_t writeLimitMillis_ = 30000;
 };
 

@@ -1,6 +1,5 @@
 #include "serial/port_line.h"
 
-#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,13 +96,11 @@ PortLine::PortLine(HandedOverSource handedOver, Environment environment, std::st
       environment_(std::move(environment)),
       sysopLine_(std::move(sysopLine)) {
   if (!environment_) environment_ = [](const char* name) { return std::getenv(name); };
-  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
 }
 
 PortLine::~PortLine() {
   if (line_) line_->Flush();
   line_.reset();
-  if (epollFd_ >= 0) close(epollFd_);
 }
 
 namespace {
@@ -152,6 +149,7 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
     port_ = port;
     line_ = MakeChosenLine(choice_);
     line_->SetCharset(charset_);
+    ShareClock();
     line_->SetCollecting(true);
     line_->OpenPort(port, inOut, useFossil);
     if (const int err = line_->AttachError(); err != 0) {
@@ -167,21 +165,24 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
 }
 
 void PortLine::WatchDescriptor(int fd) {
-  if (epollFd_ < 0) return;
+  if (!poll_.Valid()) return;
   if (!wakeWatched_ && HangupWakeFd() >= 0) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = HangupWakeFd();
-    wakeWatched_ = epoll_ctl(epollFd_, EPOLL_CTL_ADD, HangupWakeFd(), &ev) == 0;
+    wakeWatched_ = poll_.Add(HangupWakeFd(), PollSet::kReadable);
   }
   if (fd == watchedFd_) return;
-  if (watchedFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+  if (watchedFd_ >= 0) poll_.Remove(watchedFd_);
   watchedFd_ = -1;
   if (fd < 0) return;
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = fd;
-  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) == 0) watchedFd_ = fd;
+  if (poll_.Add(fd, PollSet::kReadable)) watchedFd_ = fd;
+}
+
+void PortLine::SetClock(Clock& clock) {
+  clock_ = &clock;
+  ShareClock();
+}
+
+void PortLine::ShareClock() {
+  if (clock_ != nullptr && line_) line_->SetClock(*clock_);
 }
 
 void PortLine::SetCharset(Charset charset) {
@@ -216,7 +217,8 @@ void PortLine::Flush() {
 
 int PortLine::PollFd() const {
   if (!line_ || !line_->IsOpen()) return -1;
-  // Descriptors epoll cannot watch (a regular file as standard input) are waited on directly.
-  const bool combined = epollFd_ >= 0 && (watchedFd_ >= 0 || line_->PollFd() < 0);
-  return combined ? epollFd_ : line_->PollFd();
+  // Descriptors a poll set cannot watch (a regular file as standard input) are waited on
+  // directly.
+  const bool combined = poll_.Valid() && (watchedFd_ >= 0 || line_->PollFd() < 0);
+  return combined ? poll_.Fd() : line_->PollFd();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptors.h"
 #include "serial/descriptor_line.h"
 
 // What DOOR32.SYS lines 1 and 2 said: comm type (0 local, 1 serial, 2 telnet) and the handle.
@@ -69,6 +70,7 @@ class PortLine final : public SerialLine {
   int HangUpFd() const override { return line_ ? line_->HangUpFd() : -1; }
   bool HangUpSeen() override { return line_ && line_->HangUpSeen(); }
   void SetCharset(Charset charset) override;
+  void SetClock(Clock& clock) override;
   std::optional<Charset> CharsetHint() override {
     return line_ ? line_->CharsetHint() : std::nullopt;
   }
@@ -79,6 +81,8 @@ class PortLine final : public SerialLine {
 
  private:
   void WatchDescriptor(int fd);
+  // The line made gets the clock given, if any.
+  void ShareClock();
 
   HandedOverSource handedOver_;
   Environment environment_;
@@ -87,7 +91,8 @@ class PortLine final : public SerialLine {
   LineChoice choice_;
   int16_t port_ = 0;
   Charset charset_ = Charset::Cp437;
-  int epollFd_ = -1;
+  Clock* clock_ = nullptr;
+  PollSet poll_;
   int watchedFd_ = -1;
   bool wakeWatched_ = false;
 };

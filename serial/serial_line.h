@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 
 class SerialLine {
@@ -38,6 +39,10 @@ class SerialLine {
   // The caller's terminal's character set, once known: what the door sends from now on goes
   // out in it. CP437 until set.
   virtual void SetCharset(Charset) {}
+  // The clock the caller's bytes are timed by where the line decodes them (the gap that ends a
+  // UTF-8 sequence): the door's, so that one clock times one input stream, key sequences
+  // included. Until set, a line keeps time by the system's monotonic clock.
+  virtual void SetClock(Clock&) {}
   // What the line learned of that character set by itself (a telnet client's terminal type);
   // nothing on most lines.
   virtual std::optional<Charset> CharsetHint() { return std::nullopt; }

@@ -1,13 +1,13 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/descriptors.h"
 #include "serial/descriptor_line.h"
 #include "serial/hangup_signals.h"
 
@@ -15,21 +15,15 @@ namespace {
 
 constexpr int kConnectLimitMillis = 10000;
 
-int64_t MonotonicMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // One address tried: the connected socket, or -1 with errno saying why. A hang-up signal ends
 // the wait for the answer.
 int ConnectTo(const addrinfo& address, int64_t deadline) {
-  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                        address.ai_protocol);
-  if (fd < 0) return -1;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+  OwnedFd fd(socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                    address.ai_protocol));
+  if (!fd.Valid()) return -1;
+  if (connect(fd.Get(), address.ai_addr, address.ai_addrlen) == 0) return fd.Release();
   while (errno == EINPROGRESS || errno == EINTR) {
-    pollfd p[2] = {{fd, POLLOUT, 0}, {HangupWakeFd(), POLLIN, 0}};
+    pollfd p[2] = {{fd.Get(), POLLOUT, 0}, {HangupWakeFd(), POLLIN, 0}};
     const int64_t left = deadline - MonotonicMillis();
     if (left <= 0) {
       errno = ETIMEDOUT;
@@ -44,15 +38,12 @@ int ConnectTo(const addrinfo& address, int64_t deadline) {
     if (r == 0 || p[0].revents == 0) continue;
     int err = 0;
     socklen_t len = sizeof err;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err == 0) return fd;
+    getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) return fd.Release();
     errno = err;
     break;
   }
-  const int err = errno;
-  close(fd);
-  errno = err;
-  return -1;
+  return -1;  // the descriptor is closed with errno kept
 }
 
 // The connection is made when the port first opens and kept until the door ends: the watch's
@@ -63,22 +54,19 @@ class TcpLine final : public DescriptorLine {
     socket_ = true;
     telnet_ = telnet;
   }
-  ~TcpLine() override {
-    if (fd_ >= 0) close(fd_);
-  }
   std::string Describe() const override {
     return std::string(telnet_ ? "telnet:" : "tcp:") + host_ + ":" + std::to_string(port_);
   }
 
  protected:
   bool Attach() override {
-    if (fd_ < 0 && !tried_) {
+    if (!fd_.Valid() && !tried_) {
       tried_ = true;
-      fd_ = Connect();
-      if (fd_ >= 0) SetKeepAlive(fd_);
+      fd_.Reset(Connect());
+      if (fd_.Valid()) SetKeepAlive(fd_.Get());
     }
-    inFd_ = outFd_ = fd_;
-    return fd_ >= 0;
+    inFd_ = outFd_ = fd_.Get();
+    return fd_.Valid();
   }
 
  private:
@@ -113,7 +101,7 @@ class TcpLine final : public DescriptorLine {
 
   std::string host_;
   uint16_t port_;
-  int fd_ = -1;
+  OwnedFd fd_;
   bool tried_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/descriptors.h"
 #include "serial/descriptor_line.h"
 
 namespace {
@@ -27,7 +28,8 @@ class TtyLine final : public DescriptorLine {
   bool Attach() override {
     if (inFd_ >= 0) return true;
     attachError_ = 0;
-    const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    OwnedFd device(open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = device.Get();
     if (fd < 0) {
       attachError_ = errno;
       return false;
@@ -35,7 +37,6 @@ class TtyLine final : public DescriptorLine {
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
       attachError_ = errno;  // ENOTTY: a file, not a terminal
-      close(fd);
       return false;
     }
     // Raw 8N1; the speed bits are left as the board set them (baud 0).
@@ -49,13 +50,14 @@ class TtyLine final : public DescriptorLine {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
+    device_ = std::move(device);
     inFd_ = outFd_ = fd;
     hungUp_ = false;
     return true;
   }
   void Detach() override {
     GiveBackClocal();
-    if (inFd_ >= 0) close(inFd_);
+    device_.Reset();
     inFd_ = outFd_ = -1;
   }
   // Read as well as watched: DCD already low at the opening is no hang-up for the kernel. A
@@ -75,6 +77,7 @@ class TtyLine final : public DescriptorLine {
   }
 
   std::string path_;
+  OwnedFd device_;
   std::optional<bool> boardClocal_;
 };
 

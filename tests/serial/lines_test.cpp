@@ -13,11 +13,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptors.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "serial/descriptor_line.h"
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
+#include "tests/support/fakes.h"
 #include "tests/support/line_bytes.h"
 
 namespace {
@@ -310,6 +312,40 @@ TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
   ClearHangupSignalled();
   close(sv[0]);
   close(sv[1]);
+}
+
+// The gap that ends a UTF-8 sequence is timed by the clock the line is given (the door's), not
+// by the system's: the fake clock alone decides here, and the system's does not move that far.
+TEST_F(LineTest, TheUtf8GapIsTimedByTheClockTheLineIsGiven) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
+  const std::string setting = "fd:" + std::to_string(sv[0]);
+  PortLine line({}, [&](const char* name) {
+    return std::string(name) == "TANGLEMAT_COM2" ? setting.c_str() : nullptr;
+  });
+  FakeClock clock;
+  line.SetClock(clock);  // before the opening, which makes the line
+  line.SetCharset(Charset::Utf8);
+  int16_t inOut = 0;
+  line.OpenPort(2, inOut, false);
+  struct Case {
+    int64_t apart;
+    const char* keys;
+  } cases[] = {
+      {Utf8Keys::kGapMillis, "\x82x"},  // the halves of an e-acute, just within the gap
+      {Utf8Keys::kGapMillis + 1, "x"},  // just past it: what was held is broken, and dropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.apart);
+    Put(sv[1], "\xC3");
+    EXPECT_EQ(line.InputWaiting(), 0) << "the first half is held";
+    clock.Advance(c.apart);
+    Put(sv[1], "\xA9x");
+    EXPECT_EQ(ReadKeys(line, std::string(c.keys).size()), c.keys);
+  }
+  line.ClosePort();
+  RestoreDescriptors();
 }
 
 // A port whose setting names no line, or whose device cannot be opened, is an error of its
