@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "door/session.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/unix_socket.h"
@@ -197,8 +198,8 @@ void TakeAnswer(Asked& a) {
 }  // namespace
 
 std::string NodesFolder() {
-  const char* named = std::getenv("TANGLEMAT_NODES");
-  return named != nullptr && *named != '\0' ? std::string(named) : std::string("nodes");
+  const std::string& named = doorSession.startUp.environment.nodesFolder;
+  return !named.empty() ? named : std::string("nodes");
 }
 
 std::string NodeLabel(int node, int instance) {
