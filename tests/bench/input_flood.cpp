@@ -53,13 +53,7 @@ double Run(const Prompt& p, const std::string& flood) {
   NoKeyboard keyboard;
   MemoryLine line;
   ResetDoorState();
-  DoorServices& s = Services();
-  s = DoorServices{};
-  s.clock = &clock;
-  s.console = &console;
-  s.renderer = &renderer;
-  s.keyboard = &keyboard;
-  s.line = &line;
+  InstallServices({clock, console, renderer, keyboard, line});
   int16_t inOut = 0;
   line.OpenPort(1, inOut, false);
   doorSession.terminal.localMode = 0;
@@ -73,7 +67,7 @@ double Run(const Prompt& p, const std::string& flood) {
   GetInput(p.maxLen, p.timeout, p.echoFg, p.echoBg, p.autoReturn, "", 11, 0, 0, 0, p.echo);
   const double cpu = CpuSeconds() - before;
   if (line.HasInput()) std::printf("  (the input ended before the flood did)\n");
-  s = DoorServices{};
+  Services() = DoorServices{};
   return cpu;
 }
 

@@ -12,13 +12,7 @@ DoorTest::DoorTest() {
   ResetDoorState();
   ArmCarrierSignal(false);
   ClearCarrierDrop();
-  DoorServices& s = Services();
-  s.clock = &clock;
-  s.console = &console;
-  s.renderer = &renderer;
-  s.keyboard = &keyboard;
-  s.line = &line;
-  s.shell = &shell;
+  DoorServices& s = InstallServices({clock, console, renderer, keyboard, line, &shell});
   s.sysopKeyboard = true;  // the fake keyboard is the sysop's unless a test says otherwise
   clock.inputReady = [this] { return keyboard.Ready() || line.Ready(); };
 

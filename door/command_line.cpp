@@ -1,4 +1,4 @@
-#include "game/command_line.h"
+#include "door/command_line.h"
 
 #include <algorithm>
 #include <optional>
