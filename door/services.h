@@ -5,9 +5,9 @@
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/terminal.h"
-#include "serial/serial_line.h"
 
 class NodeMonitor;
+class SerialLine;
 
 struct DoorServices {
   Clock* clock = nullptr;

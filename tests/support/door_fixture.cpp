@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/number_text.h"
+#include "serial/hangup_signals.h"
 #include "serial/serial_line.h"
 
 DoorTest::DoorTest() {
@@ -32,6 +33,10 @@ DoorTest::~DoorTest() {
   Services() = DoorServices{};
   ArmCarrierSignal(false);
   ClearCarrierDrop();
+}
+
+void DoorTest::InstallDoorSignals() {
+  InstallHangupSignals();
 }
 
 void DoorTest::RemoteCaller(bool ansi, bool colour) {
