@@ -73,6 +73,8 @@ struct Reading {
   std::string error;
 };
 
+void ApplySessionOption(std::string_view name, const std::string& value, Reading& r);
+
 // What option name with value sets.
 void Apply(const OptionRow& rule, std::string_view name, const std::string& value, Reading& r) {
   CommandLine& line = r.line;
@@ -90,6 +92,12 @@ void Apply(const OptionRow& rule, std::string_view name, const std::string& valu
   if (name == "--watch") line.watchNode = value;
   if (name == "--yes") line.yes = true;
   if (name == "--force") line.force = true;
+  ApplySessionOption(name, value, r);
+}
+
+// What a session's option name with value sets.
+void ApplySessionOption(std::string_view name, const std::string& value, Reading& r) {
+  CommandLine& line = r.line;
   if (name == "--connect") {
     const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
     if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";

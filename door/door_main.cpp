@@ -27,7 +27,6 @@
 #include "serial/port_line.h"
 #include "serial/serial_line.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
 namespace {
 
