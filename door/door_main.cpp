@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "door/console_choice.h"
+#include "door/door_exit.h"
 #include "door/node_commands.h"
 #include "door/node_monitor.h"
 #include "door/open_door.h"
@@ -26,7 +28,6 @@
 #include "serial/hangup_signals.h"
 #include "serial/port_line.h"
 #include "serial/serial_line.h"
-
 
 namespace {
 
@@ -165,10 +166,18 @@ int RunSession(const CommandLine& args, const DoorGame& game) {
   return RunDoor([&] { game.session(commandLine); });
 }
 
-}  // namespace
+// What runs before or beside RunDoor (a command, the services' set-up) has the same last
+// resort: the fault logged and said, and the error's exit code.
+int LastResort(const char* cause) {
+  SystemClock clock;  // LINTEL.ERR's time stamp, when no session installed a clock
+  if (Services().clock == nullptr) Services().clock = &clock;
+  std::fprintf(stderr, "tanglemat: unforeseen fault: %s\n", cause);
+  LogError(kLocationGame, kIllegalFunctionCall);
+  if (Services().clock == &clock) Services().clock = nullptr;
+  return kErrorExitCode;
+}
 
-int DoorMain(int argc, char** argv, const DoorGame& game) {
-  doorSession.startUp.environment = ReadEnvironmentSettings(environ);
+int Run(int argc, char** argv, const DoorGame& game) {
   const CommandLine args = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (args.mode == RunMode::Version) {
     std::cout << game.title << ' ' << game.version << '\n';
@@ -183,4 +192,19 @@ int DoorMain(int argc, char** argv, const DoorGame& game) {
     }
   }
   return RunSession(args, game);
+}
+
+}  // namespace
+
+int DoorMain(int argc, char** argv, const DoorGame& game) {
+  doorSession.startUp.environment = ReadEnvironmentSettings(environ);
+  try {
+    return Run(argc, argv, game);
+  } catch (const DoorExit& exit) {
+    return exit.code;
+  } catch (const std::exception& e) {
+    return LastResort(e.what());
+  } catch (...) {
+    return LastResort("an exception of an unknown kind");
+  }
 }

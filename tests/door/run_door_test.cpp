@@ -65,7 +65,10 @@ TEST_F(RunDoorTest, AnyOtherExceptionTakesTheErrorPath) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunDoor(bodies[i]), kErrorExitCode);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(causes[i]), std::string::npos);
-    EXPECT_NE(ReadWholeFile("LINTEL.ERR").value_or("").find("130"), std::string::npos);
+    EXPECT_NE(ReadWholeFile("LINTEL.ERR")
+                  .value_or("")
+                  .find(i == 2 ? "#  7  in Line 130" : "#  5  in Line 130"),
+              std::string::npos);
     EXPECT_EQ(DropFile().find('\r'), std::string::npos) << "not written back";
     EXPECT_EQ(doorSession.sessionLog.end, EndReason::Error);
   }
