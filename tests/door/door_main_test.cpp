@@ -18,6 +18,7 @@ class DoorMainTest : public DoorTest {
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), "tanglemat");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     return DoorMain(static_cast<int>(args.size()), argv.data(), game);
