@@ -74,10 +74,12 @@ class RealServices {
   }
   RealServices(const RealServices&) = delete;
   RealServices& operator=(const RealServices&) = delete;
-  ~RealServices() {
+  ~RealServices() { Services() = DoorServices{}; }
+
+  // After the session: both screens brought up to date, the watchers told it has ended.
+  void Finish() {
     FlushScreens();
     monitor_.End();
-    Services() = DoorServices{};
   }
 
   void InstallConsole(const ConsoleChoice& choice) {
@@ -163,7 +165,9 @@ int RunSession(const CommandLine& args, const DoorGame& game) {
   services.InstallConsole(
       ChooseConsole(doorSession.startUp.environment,
                     FindTerminals(doorSession.startUp.environment, commandLine)));
-  return RunDoor([&] { game.session(commandLine); });
+  const int code = RunDoor([&] { game.session(commandLine); });
+  services.Finish();
+  return code;
 }
 
 // What runs before or beside RunDoor (a command, the services' set-up) has the same last
