@@ -78,12 +78,7 @@ struct BenchDoor {
   BenchDoor() {
     ResetDoorState();
     ResetGameState();
-    DoorServices& s = Services();
-    s.clock = &clock;
-    s.console = &console;
-    s.renderer = &renderer;
-    s.keyboard = &keyboard;
-    s.line = &line;
+    InstallServices({clock, console, renderer, keyboard, line});
     doorSession.terminal.localMode = 0;
     doorSession.terminal.localDisplay = -1;
     doorSession.terminal.ansiMode = doorSession.terminal.colourMode = -1;

@@ -53,13 +53,7 @@ double Run(const Prompt& p, const std::string& flood) {
   NoKeyboard keyboard;
   MemoryLine line;
   ResetDoorState();
-  DoorServices& s = Services();
-  s = DoorServices{};
-  s.clock = &clock;
-  s.console = &console;
-  s.renderer = &renderer;
-  s.keyboard = &keyboard;
-  s.line = &line;
+  InstallServices({clock, console, renderer, keyboard, line});
   int16_t inOut = 0;
   line.OpenPort(1, inOut, false);
   doorSession.terminal.localMode = 0;
@@ -79,7 +73,7 @@ double Run(const Prompt& p, const std::string& flood) {
              .echo = p.echo == 1});
   const double cpu = CpuSeconds() - before;
   if (line.HasInput()) std::printf("  (the input ended before the flood did)\n");
-  s = DoorServices{};
+  Services() = DoorServices{};
   return cpu;
 }
 

@@ -13,6 +13,7 @@
 #include "door/session.h"
 #include "door/status_line.h"
 #include "platform/clock.h"
+#include "serial/serial_line.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "door/session.h"
 #include "door/status_line.h"
 #include "platform/number_text.h"
+#include "serial/serial_line.h"
 
 namespace {
 

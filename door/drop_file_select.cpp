@@ -34,8 +34,7 @@ DropFileNow Now() {
 }
 
 std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  return doorSession.startUp.environment.Pcboard(name);
 }
 
 void ReplaceFirst(std::string& text, const std::string& token, const std::string& value) {

@@ -13,6 +13,7 @@
 #include "dropfiles/formats.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
+#include "serial/serial_line.h"
 
 namespace {
 

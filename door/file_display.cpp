@@ -47,7 +47,8 @@ std::optional<std::string> ReadDisplayFile(const std::string& name) {
 // copy installed under any prefix or DESTDIR finds its own) or data/ beside it (the build tree,
 // or a copy unpacked in one folder); else the folder the build installs to.
 std::vector<std::string> InstalledDisplayFolders() {
-  if (const char* set = std::getenv("TANGLEMAT_DATA"); set != nullptr && *set != '\0') return {set};
+  const std::string& set = doorSession.startUp.environment.dataFolder;
+  if (!set.empty()) return {set};
   std::vector<std::string> folders;
   char exe[4096];
   if (const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {

@@ -134,10 +134,9 @@ WritePathFacts WriteFactsOf(const std::string& path, bool isFolder) {
 
 std::optional<GameFolderProblem> GameFolderProblemHere(const std::vector<std::string>& gameFiles) {
   const std::string here = WorkingFolder();
-  const char* asRoot = std::getenv("TANGLEMAT_AS_ROOT");
   const DoorUser user{.uid = geteuid(),
                       .name = UserName(geteuid()),
-                      .rootInsisted = asRoot != nullptr && std::string_view(asRoot) == "yes"};
+                      .rootInsisted = doorSession.startUp.environment.asRoot == "yes"};
   std::vector<std::string> names = gameFiles;
   names.emplace_back(kSessionLogName);
   names.emplace_back("LINTEL.ERR");

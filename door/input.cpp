@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "serial/serial_line.h"
 
 namespace {
 

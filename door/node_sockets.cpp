@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "door/session.h"
 #include "platform/descriptors.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
@@ -181,8 +182,8 @@ void TakeAnswer(Asked& a) {
 }  // namespace
 
 std::string NodesFolder() {
-  const char* named = std::getenv("TANGLEMAT_NODES");
-  return named != nullptr && *named != '\0' ? std::string(named) : std::string("nodes");
+  const std::string& named = doorSession.startUp.environment.nodesFolder;
+  return !named.empty() ? named : std::string("nodes");
 }
 
 std::string NodeLabel(int node, int instance) {

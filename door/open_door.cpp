@@ -77,8 +77,7 @@ void ReadConfiguration(const std::string& configPath) {
 // "/" (the first two of the line when it has none).
 int16_t IrqFromCommandLine(const std::string& line) {
   if (line.find("%IRQ%") != std::string::npos) {
-    const char* irq = std::getenv("IRQ");
-    return Int16Value(irq != nullptr ? irq : "");
+    return Int16Value(doorSession.startUp.environment.Pcboard("IRQ"));
   }
   const size_t slash = line.find('/');
   const size_t from = slash == std::string::npos ? 0 : slash + 1;
@@ -242,8 +241,7 @@ void OpenDoor(const std::string& commandLine) {
   s.cursor.row = s.cursor.col = 1;
 
   s.startUp.commandLine = UpperCase(TrimLeft(commandLine));
-  const std::string charset =
-      std::getenv("TANGLEMAT_CHARSET") != nullptr ? std::getenv("TANGLEMAT_CHARSET") : "";
+  const std::string& charset = s.startUp.environment.charset;
   s.startUp.charsetSetting = CharsetOfSetting(charset);
   if (!s.startUp.charsetSetting && !charset.empty() && UpperCase(charset) != "AUTO") {
     std::fprintf(stderr,

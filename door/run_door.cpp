@@ -1,6 +1,8 @@
 #include "door/run_door.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "door/display.h"
 #include "door/door_exit.h"
@@ -10,6 +12,7 @@
 #include "door/services.h"
 #include "door/session.h"
 #include "door/session_log.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 
 namespace {
@@ -45,15 +48,35 @@ void LogTheSession() {
   }
 }
 
+// The last resort around the game's own handler: whatever else ends step takes the kit's error
+// path (LINTEL.ERR, the cause on standard error, the drop file left as that path leaves it).
+void Guarded(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const DoorExit&) {
+    throw;
+  } catch (const CarrierLostExit&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    ReportError(kLocationGame, kOutOfMemory, "out of memory");
+  } catch (const std::exception& e) {
+    ReportError(kLocationGame, kIllegalFunctionCall, std::string("unforeseen fault: ") + e.what());
+  } catch (...) {
+    ReportError(kLocationGame, kIllegalFunctionCall, "unforeseen fault of an unknown kind");
+  }
+}
+
 }  // namespace
 
 int RunDoor(const std::function<void()>& body) {
   try {
-    try {
-      body();
-    } catch (const CarrierLostExit&) {
-      CarrierLostEnding();
-    }
+    Guarded([&body] {
+      try {
+        body();
+      } catch (const CarrierLostExit&) {
+        CarrierLostEnding();
+      }
+    });
   } catch (const DoorExit& exit) {
     LogTheSession();
     return exit.code;

@@ -13,6 +13,18 @@ DoorServices& Services() {
   return services;
 }
 
+DoorServices& InstallServices(const PlatformServices& platform) {
+  DoorServices& s = Services();
+  s = DoorServices{};
+  s.clock = &platform.clock;
+  s.console = &platform.console;
+  s.renderer = &platform.renderer;
+  s.keyboard = &platform.keyboard;
+  s.line = &platform.line;
+  s.shell = platform.shell;
+  return s;
+}
+
 Clock& TheClock() {
   return *Services().clock;
 }

@@ -5,9 +5,9 @@
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/terminal.h"
-#include "serial/serial_line.h"
 
 class NodeMonitor;
+class SerialLine;
 
 struct DoorServices {
   Clock* clock = nullptr;
@@ -33,6 +33,19 @@ struct DoorServices {
 };
 
 DoorServices& Services();
+
+// The platform's services, installed in one step by the executable, the test fixture and the
+// benchmarks; the rest of the record (the console's hooks, the monitor, whose keyboard it is)
+// starts cleared. Returns the record for those.
+struct PlatformServices {
+  Clock& clock;
+  LocalConsole& console;
+  ConsoleRenderer& renderer;
+  Keyboard& keyboard;
+  SerialLine& line;
+  Shell* shell = nullptr;
+};
+DoorServices& InstallServices(const PlatformServices& platform);
 Clock& TheClock();
 LocalConsole& Console();
 SerialLine& Line();

@@ -8,6 +8,7 @@
 
 #include "door/end_reason.h"
 #include "door/game_settings.h"
+#include "door/settings.h"
 #include "dropfiles/caller_info.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/kinds.h"
@@ -81,6 +82,7 @@ struct SessionTiming {
 
 // Start-up facts later steps need.
 struct StartUpFacts {
+  Settings environment;           // the door's settings, read once when the process starts
   std::string commandLine;        // upper-cased, as the rules read it
   bool commandLineLocal = false;  // "LOCAL" on the command line: nothing is written back
   // The caller's character set as TANGLEMAT_CHARSET or the command line's --charset= word set

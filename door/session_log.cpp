@@ -8,6 +8,7 @@
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/record_file.h"
+#include "serial/serial_line.h"
 
 namespace {
 

@@ -58,6 +58,5 @@ void CheckGameFolderLocks(const std::optional<MountEntry>& mount, bool allowed) 
 }
 
 bool UnsharedLocksAllowed() {
-  const char* setting = std::getenv("TANGLEMAT_UNSHARED_LOCKS");
-  return setting != nullptr && std::string_view(setting) == "allow";
+  return doorSession.startUp.environment.unsharedLocks == "allow";
 }

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "door/game_folder_check.h"
+#include "door/node_commands.h"
 #include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/shared_file.h"
-#include "game/node_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/clock.h"
@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kUsageExitCode = 2;
 constexpr int32_t kRecordsPerRead = 1000;
 
 std::string CurrentFolder() {
@@ -149,29 +148,10 @@ int LiveNodeCount() {
 
 std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,
                                    std::ostream& err) {
-  switch (line.mode) {
-    case RunMode::Door:
-      return std::nullopt;
-    case RunMode::Help:
-      out << UsageText();
-      return 0;
-    case RunMode::Version:
-      out << VersionText() << '\n';
-      return 0;
-    case RunMode::UsageError: {
-      const std::string usage = UsageText();
-      err << "tanglemat: " << line.error << "\n\n" << usage.substr(0, usage.find("\n\n") + 1);
-      err << "tanglemat --help tells more.\n";
-      return kUsageExitCode;
-    }
-    case RunMode::Nodes:
-      return ListNodes(out, err);
-    case RunMode::Watch:
-      return WatchNodeCommand(line.watchNode, out, err);
-    case RunMode::Players:
-    case RunMode::DeletePlayer:
-    case RunMode::Reset:
-      break;
+  if (const std::optional<int> code = RunKitCommand(line, out, err, kPlayerFileName)) return code;
+  if (line.mode != RunMode::Players && line.mode != RunMode::DeletePlayer &&
+      line.mode != RunMode::Reset) {
+    return std::nullopt;
   }
   // LINTEL.ERR's time stamps need a clock; a session installs its own.
   SystemClock clock;

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <optional>
 
-#include "game/command_line.h"
+#include "door/command_line.h"
 
 // The exit code of what line asks for when it is not a session; nullopt for a session. in gives
 // --reset's answer; out gets listings and reports, err the faults and the question.

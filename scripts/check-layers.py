@@ -4,7 +4,7 @@
 The layers: platform and serial < dropfiles < door < game; serial and dropfiles do not see each
 other, and only the executable's game/main.cpp and the tools outside the layers (bench/,
 tests/bench, tests/e2e, tests/fuzz, scripts/) may reach everything. A test in tests/<layer>/
-is held to its layer; a support header in tests/ counts as the highest layer it reaches.
+is held to its layer; a support header in tests/ may reach what the layers its test sees see.
 Every project include is written from the project root ("door/display.h"), never relative.
 
 Also lists the include circles between units (a unit is x.h with x.cpp): --strict-circles
@@ -67,6 +67,16 @@ def own_layer(path):
     return "support"
 
 
+def through_support(layer):
+    """What a test of layer may reach through the test support: what its layer sees, and what
+    those layers see in turn (the game's tests drive a caller's line through the door's fixture,
+    as the game reaches it only through the kit)."""
+    seen = set(SEES[layer])
+    for lower in SEES[layer]:
+        seen |= SEES.get(lower, set())
+    return seen
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
@@ -120,7 +130,7 @@ def main():
                 if top not in SEES[layer]:
                     problems.append(f'{path}:{number}: {layer} includes "{name}" of {top}')
             else:
-                above = sorted(reached(name) - SEES[layer])
+                above = sorted(reached(name) - through_support(layer))
                 if above:
                     problems.append(f'{path}:{number}: {layer} includes "{name}", which reaches '
                                     + ", ".join(above))

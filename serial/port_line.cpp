@@ -95,7 +95,7 @@ PortLine::PortLine(HandedOverSource handedOver, Environment environment, std::st
     : handedOver_(std::move(handedOver)),
       environment_(std::move(environment)),
       sysopLine_(std::move(sysopLine)) {
-  if (!environment_) environment_ = [](const char* name) { return std::getenv(name); };
+  if (!environment_) environment_ = [](const char*) -> const char* { return nullptr; };
 }
 
 PortLine::~PortLine() {

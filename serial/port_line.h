@@ -48,6 +48,7 @@ class PortLine final : public SerialLine {
  public:
   using HandedOverSource = std::function<HandedOverLine()>;
   using Environment = std::function<const char*(const char*)>;
+  // environment gives TANGLEMAT_COM<n> by name (the door's settings; none when not given).
   // sysopLine, when not empty, is the setting of every port (the command line's --connect as
   // "tcp:HOST:PORT"), ahead of TANGLEMAT_COM<n>.
   explicit PortLine(HandedOverSource handedOver = {}, Environment environment = {},

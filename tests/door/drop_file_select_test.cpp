@@ -41,21 +41,17 @@ std::vector<std::string> DoorSysLines(const std::string& port = "COM1:") {
 
 class DropFileSelect : public DoorTest {
  protected:
-  ~DropFileSelect() override {
-    for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "PCBDAT"}) {
-      unsetenv(name);
-    }
-  }
+  std::map<std::string, std::string>& pcboard = doorSession.startUp.environment.pcboard;
 };
 
 TEST_F(DropFileSelect, PathTokensFromTheEnvironment) {
-  setenv("PCBNODE", "3", 1);
+  pcboard["PCBNODE"] = "3";
   EXPECT_EQ(FormDropFilePath("  c:\\pcb\\%pcbnode%\\door.sys "), "C:\\PCB\\3\\DOOR.SYS");
-  unsetenv("PCBNODE");
+  pcboard.erase("PCBNODE");
   EXPECT_EQ(FormDropFilePath("C:\\PCB\\%PCBNODE%\\DOOR.SYS"), "C:\\PCB\\\\DOOR.SYS");
-  setenv("PCBDRIVE", "d:", 1);  // values go in unchanged
-  setenv("PCBDIR", "\\pcb", 1);
-  setenv("WCNODEID", "7", 1);
+  pcboard["PCBDRIVE"] = "d:";  // values go in unchanged
+  pcboard["PCBDIR"] = "\\pcb";
+  pcboard["WCNODEID"] = "7";
   EXPECT_EQ(FormDropFilePath("%PCBDRIVE%%PCBDIR%\\N%WCNODEID%\\%PCBDIR%"),
             "d:\\pcb\\N7\\%PCBDIR%");  // only the first of each
 }

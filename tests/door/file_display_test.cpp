@@ -197,11 +197,10 @@ TEST_F(FileDisplayTest, TheGameFoldersFileWinsAndTheInstalledOneStandsIn) {
   ReplaceFileContents("installed/open.asc", "Installed title\r\n");
   ReplaceFileContents("installed/instruct.asc", "Installed rules\r\n");
   ReplaceFileContents("OPEN.ASC", "The sysop's own title\r\n");
-  setenv("TANGLEMAT_DATA", (tempDir + "/installed").c_str(), 1);
+  doorSession.startUp.environment.dataFolder = tempDir + "/installed";
   ShowTextFile("open.asc", 0, 0);
   ShowTextFile("instruct.asc", 0, 0);
   ShowTextFile("nothing.asc", 0, 0);
-  unsetenv("TANGLEMAT_DATA");
   const std::string sent = Sent();
   EXPECT_NE(sent.find("The sysop's own title"), std::string::npos);
   EXPECT_EQ(sent.find("Installed title"), std::string::npos);

@@ -206,15 +206,15 @@ TEST_F(CheckGameFolderTest, AFileTheUserMayNotWriteEndsTheDoor) {
 TEST_F(CheckGameFolderTest, RootInAnothersFolderIsRefusedUnlessTheSysopInsists) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder to another user";
   ASSERT_EQ(chown(tempDir.c_str(), kNobody, kNobody), 0);
-  unsetenv("TANGLEMAT_AS_ROOT");
+  doorSession.startUp.environment.asRoot.clear();
   EXPECT_EQ(ExpectExit([] { CheckGameFolder(); }), kErrorExitCode);
   EXPECT_EQ(doorSession.error.location, kLocationGameFolder);
   EXPECT_FALSE(FileExists("LINTEL.ERR")) << "root wrote nothing in the folder";
 
   doorSession.error = {};
-  setenv("TANGLEMAT_AS_ROOT", "yes", 1);
+  doorSession.startUp.environment.asRoot = "yes";
   CheckGameFolder();
-  unsetenv("TANGLEMAT_AS_ROOT");
+  doorSession.startUp.environment.asRoot.clear();
   EXPECT_EQ(doorSession.error.location, 0);
 }
 

@@ -66,13 +66,11 @@ TEST_F(NodeSocketsTest, LabelsAreNodeNumbersWithAnOptionalSecondNumber) {
 }
 
 TEST_F(NodeSocketsTest, TheFolderIsTheEnvironmentsOrNodesBesideThePlayerFile) {
-  unsetenv("TANGLEMAT_NODES");
   EXPECT_EQ(NodesFolder(), "nodes");
-  setenv("TANGLEMAT_NODES", "/srv/tanglemat/run", 1);
+  doorSession.startUp.environment.nodesFolder = "/srv/tanglemat/run";
   EXPECT_EQ(NodesFolder(), "/srv/tanglemat/run");
-  setenv("TANGLEMAT_NODES", "", 1);
+  doorSession.startUp.environment.nodesFolder = "";
   EXPECT_EQ(NodesFolder(), "nodes");
-  unsetenv("TANGLEMAT_NODES");
 }
 
 TEST_F(NodeSocketsTest, TheFirstDoorOnANodeTakesItsNumberInAPrivateFolder) {

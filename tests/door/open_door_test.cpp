@@ -26,12 +26,6 @@ class OpenDoorTest : public DoorTest {
     doorSession.board.doorName = "Quillmoor's Tanglemat ";
     doorSession.board.doorVersion = "1.0.0";
     doorSession.timing.inactivitySeconds = 15000;
-    unsetenv("IRQ");
-    unsetenv("TANGLEMAT_CHARSET");
-  }
-  ~OpenDoorTest() override {
-    unsetenv("IRQ");
-    unsetenv("TANGLEMAT_CHARSET");
   }
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(tempDir + "/" + name, std::ios::binary) << bytes;
@@ -67,9 +61,8 @@ TEST_F(OpenDoorTest, CommandLineRules) {
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.commandLine);
     ResetDoorState();
-    if (c.irqEnv != nullptr) setenv("IRQ", c.irqEnv, 1);
+    if (c.irqEnv != nullptr) doorSession.startUp.environment.pcboard["IRQ"] = c.irqEnv;
     OpenDoor(c.commandLine);
-    unsetenv("IRQ");
     EXPECT_TRUE(doorSession.startUp.commandLineLocal);
     EXPECT_EQ(doorSession.port.fossilMode, c.fossilMode);
     EXPECT_EQ(doorSession.port.irqNumber, c.irqNumber);
@@ -236,11 +229,10 @@ TEST_F(OpenDoorTest, CharsetSettingFromTheEnvironmentAndTheCommandLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine);
     ResetDoorState();
-    if (c.env != nullptr) setenv("TANGLEMAT_CHARSET", c.env, 1);
+    if (c.env != nullptr) doorSession.startUp.environment.charset = c.env;
     testing::internal::CaptureStderr();
     OpenDoor(c.commandLine);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
-    unsetenv("TANGLEMAT_CHARSET");
     EXPECT_EQ(doorSession.startUp.charsetSetting, c.setting);
     EXPECT_EQ(doorSession.startUp.configPath, c.configPath);
     EXPECT_TRUE(doorSession.startUp.commandLineLocal);
@@ -317,10 +309,9 @@ TEST_F(OpenDoorTest, AGameFolderWhoseLocksStayOnThisMachineIsRefusedUnlessAllowe
   EXPECT_EQ(ErrorLog(), "");
   // The setting as the sysop writes it.
   for (const char* value : {"allow", "yes", ""}) {
-    setenv("TANGLEMAT_UNSHARED_LOCKS", value, 1);
+    doorSession.startUp.environment.unsharedLocks = value;
     EXPECT_EQ(UnsharedLocksAllowed(), std::string_view(value) == "allow") << value;
   }
-  unsetenv("TANGLEMAT_UNSHARED_LOCKS");
 }
 
 namespace {
@@ -381,7 +372,7 @@ TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
 // A second caller on a node that is in a session in this game folder is told so in one line and
 // sent back; where the drop file's node may be every node's (DOOR.SYS), he plays on as 1-2.
 TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
-  setenv("TANGLEMAT_NODES", (tempDir + "/nodes").c_str(), 1);
+  doorSession.startUp.environment.nodesFolder = tempDir + "/nodes";
   NodeMonitor first(clock, console), second(clock, console);
   ASSERT_TRUE(first.Open(tempDir + "/nodes", 3));
   Services().monitor = &second;
@@ -403,6 +394,7 @@ TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
   EXPECT_FALSE(std::filesystem::exists(tempDir + "/nodes/3-2.sock"));  // given up again
 
   ResetDoorState();
+  doorSession.startUp.environment.nodesFolder = tempDir + "/nodes";
   WriteFile("door.cfg", "DOOR.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
   std::string doorSys = DoorSysText("COM2:", "JOE CALLER");
   doorSys.replace(doorSys.find("\r\n1\r\n"), 5, "\r\n3\r\n");  // line 4, the node
@@ -413,7 +405,6 @@ TEST_F(OpenDoorTest, ASecondCallerOnABusyNodeIsToldSoAndSentBack) {
   OpenNodeMonitor();
   EXPECT_EQ(third.Label(), "3-2");
   Services().monitor = nullptr;
-  unsetenv("TANGLEMAT_NODES");
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "door/door_exit.h"
 #include "door/drop_file_select.h"
 #include "door/exit.h"
 #include "platform/files.h"
@@ -42,6 +46,32 @@ TEST_F(RunDoorTest, TheFarewellMeetingADeadLineEndsOnceTheCarrierLostWay) {
   EXPECT_FALSE(std::filesystem::exists("LINTEL.ERR"));
   EXPECT_FALSE(CarrierSignalArmed());
   EXPECT_FALSE(line.line.open);
+}
+
+// Whatever the game lets escape, of any type, ends as an error: logged in LINTEL.ERR, its cause
+// on standard error, the drop file not written back, the session logged as an error.
+TEST_F(RunDoorTest, AnyOtherExceptionTakesTheErrorPath) {
+  const std::function<void()> bodies[] = {
+      [] { throw std::runtime_error("the table ran out"); },
+      [] { throw 42; },
+      [] { throw std::bad_alloc(); },
+  };
+  const char* causes[] = {"unforeseen fault: the table ran out", "of an unknown kind",
+                          "out of memory"};
+  for (size_t i = 0; i < std::size(bodies); ++i) {
+    SCOPED_TRACE(causes[i]);
+    std::filesystem::remove("LINTEL.ERR");
+    doorSession.sessionLog = {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDoor(bodies[i]), kErrorExitCode);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(causes[i]), std::string::npos);
+    EXPECT_NE(ReadWholeFile("LINTEL.ERR")
+                  .value_or("")
+                  .find(i == 2 ? "#  7  in Line 130" : "#  5  in Line 130"),
+              std::string::npos);
+    EXPECT_EQ(DropFile().find('\r'), std::string::npos) << "not written back";
+    EXPECT_EQ(doorSession.sessionLog.end, EndReason::Error);
+  }
 }
 
 TEST_F(RunDoorTest, ABodyThatReturnsEndsWithCodeZeroAndNoEnding) {

@@ -3,14 +3,18 @@
 // then reads keys from it. Without a log it ends after the first key; with one it writes each
 // key code there (four hex digits a line), runs the shell on F5, and ends after Enter. Exit
 // code 0, or 1 when the terminal cannot be opened or no key comes within 30 seconds.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
 
 #include "door/boxit.h"
 #include "door/display.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "door/settings.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
 #include "platform/local_console.h"
@@ -32,8 +36,7 @@ int main(int argc, char** argv) {
   const char* logPath = argc > 1 ? argv[1] : nullptr;
   SystemClock clock;
   LocalConsole console;
-  const char* device = std::getenv("TANGLEMAT_CONSOLE");
-  SysopTerminal terminal = OpenSysopTerminal(device != nullptr ? device : "");
+  SysopTerminal terminal = OpenSysopTerminal(ReadEnvironmentSettings(environ).console);
   if (!terminal.renderer) {
     std::fprintf(stderr, "console_demo: no terminal\n");
     return 1;

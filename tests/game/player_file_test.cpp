@@ -19,8 +19,6 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
-#include "serial/hangup_signals.h"
-#include "serial/serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/record_image.h"
 #include "tests/support/wrestlers.h"
@@ -426,7 +424,7 @@ TEST_F(PlayerFileTest, AFullDiskFaultsAndLeavesTheRecordsIntact) {
   SeedPlayerFile();
   const std::string before = FileBytes();
   const int code = InChild([] {
-    InstallHangupSignals();  // the door's own: SIGXFSZ ignored, so the write fails instead
+    InstallDoorSignals();  // the door's own: SIGXFSZ ignored, so the write fails instead
     // The file may not grow past 400 bytes: the append fails part-way through its record.
     struct rlimit limit {
       400, 400

@@ -58,13 +58,9 @@ int NodeSocket(const std::string& path, bool live) {
 
 class SysopCommandsTest : public DoorTest {
  protected:
-  SysopCommandsTest() {
-    unsetenv("TANGLEMAT_NODES");
-    mkdir("nodes", 0700);
-  }
+  SysopCommandsTest() { mkdir("nodes", 0700); }
   ~SysopCommandsTest() override {
     for (int fd : nodes_) close(fd);
-    unsetenv("TANGLEMAT_NODES");
   }
   // The exit code; out_ and err_ get what it wrote.
   int Run(const std::vector<std::string>& args, const std::string& answer = "") {
@@ -199,7 +195,7 @@ TEST_F(SysopCommandsTest, RenumberingRefusesWhileANodeIsInASessionUnlessForced) 
 
   // The sockets' folder can be elsewhere: there, nobody plays.
   mkdir("elsewhere", 0700);
-  setenv("TANGLEMAT_NODES", "elsewhere", 1);
+  doorSession.startUp.environment.nodesFolder = "elsewhere";
   EXPECT_EQ(LiveNodeCount(), 0);
   EXPECT_EQ(Run({"--reset", "--yes"}), 0);
 }
@@ -245,7 +241,7 @@ TEST_F(SysopCommandsTest, TheCommandsRefuseANodesFolderOthersMayReach) {
   ASSERT_EQ(chmod("open", 0777), 0);
   ASSERT_EQ(symlink("nodes", "linked"), 0);
   for (const char* folder : {"open", "linked"}) {
-    setenv("TANGLEMAT_NODES", folder, 1);
+    doorSession.startUp.environment.nodesFolder = folder;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--delete-player", "DUMMY1"}, {"--reset", "--yes"}, {"--nodes"}, {"--watch", "1"}}) {
       EXPECT_EQ(Run(args), 1) << folder << " " << args[0];
@@ -315,7 +311,7 @@ TEST_F(SysopCommandsTest, RootIsRefusedTheWritingCommandsInAnotherUsersFolder) {
   constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chown(tempDir.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chown(kPlayerFileName, kNobody, kNobody), 0);
-  unsetenv("TANGLEMAT_AS_ROOT");
+  doorSession.startUp.environment.asRoot.clear();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--reset", "--yes"}, {"--delete-player", "JOHN DOE"}}) {
     EXPECT_EQ(Run(args), 1) << args[0];
@@ -327,9 +323,9 @@ TEST_F(SysopCommandsTest, RootIsRefusedTheWritingCommandsInAnotherUsersFolder) {
   }
   EXPECT_EQ(Run({"--players"}), 0) << "listing writes nothing";
 
-  setenv("TANGLEMAT_AS_ROOT", "yes", 1);
+  doorSession.startUp.environment.asRoot = "yes";
   EXPECT_EQ(Run({"--delete-player", "JOHN DOE"}), 0) << err_.str();
-  unsetenv("TANGLEMAT_AS_ROOT");
+  doorSession.startUp.environment.asRoot.clear();
 }
 
 // The commands take player.dat's locks as the nodes do: they wait for a node's, and give up

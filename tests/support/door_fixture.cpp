@@ -6,19 +6,14 @@
 #include <filesystem>
 
 #include "platform/number_text.h"
+#include "serial/hangup_signals.h"
 #include "serial/serial_line.h"
 
 DoorTest::DoorTest() {
   ResetDoorState();
   ArmCarrierSignal(false);
   ClearCarrierDrop();
-  DoorServices& s = Services();
-  s.clock = &clock;
-  s.console = &console;
-  s.renderer = &renderer;
-  s.keyboard = &keyboard;
-  s.line = &line;
-  s.shell = &shell;
+  DoorServices& s = InstallServices({clock, console, renderer, keyboard, line, &shell});
   s.sysopKeyboard = true;  // the fake keyboard is the sysop's unless a test says otherwise
   clock.inputReady = [this] { return keyboard.Ready() || line.Ready(); };
 
@@ -38,6 +33,10 @@ DoorTest::~DoorTest() {
   Services() = DoorServices{};
   ArmCarrierSignal(false);
   ClearCarrierDrop();
+}
+
+void DoorTest::InstallDoorSignals() {
+  InstallHangupSignals();
 }
 
 void DoorTest::RemoteCaller(bool ansi, bool colour) {

@@ -24,6 +24,8 @@ class DoorTest : public ::testing::Test {
   // Rows of the local console, trailing blanks removed, joined by "\n" (rows first..last).
   std::string Screen(int first = 1, int last = 23) const;
   std::string Row(int row) const;
+  // The door's own signal handling, as DoorMain installs it (for a test run in a child).
+  static void InstallDoorSignals();
   // Runs f as main runs the door (inside RunDoor, so a hang-up takes its ending), expecting the
   // door to end; returns the exit code, or -1 if it did not end.
   template <typename F>

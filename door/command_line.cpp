@@ -1,4 +1,4 @@
-#include "game/command_line.h"
+#include "door/command_line.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,25 +10,43 @@
 
 namespace {
 
-// Options that take a value take it after "=" or as the next word.
-struct OptionRule {
-  std::string_view name;
-  bool takesValue;
-  std::optional<RunMode> mode;  // the mode it selects; none for the door's options and modifiers
+constexpr OptionRow kOptions[] = {
+    {"LOCAL", "", false, std::nullopt, "play on this console alone, without a drop file or a line"},
+    {"/FD", "", false, std::nullopt,
+     "accepted for boards that pass it (FOSSIL); nothing to do here"},
+    {"--charset", "=SET", false, std::nullopt,
+     "the caller's character set: cp437, utf8 or auto (the default)"},
+    {"--connect", "=[HOST:]PORT", false, std::nullopt,
+     "connect to the port the board opened for this session\n(host 127.0.0.1) and play over it, "
+     "without telnet handling"},
+    {"--drop-file", "=PATH", false, std::nullopt,
+     "the drop file, in place of CONFIG: one entry for every node,\nthe names from "
+     "tanglemat.conf (bbs-name, sysop)"},
+    {"--node", "=N", false, std::nullopt,
+     "with --drop-file: the node number, over the drop file's"},
+    {"--nodes", "", true, RunMode::Nodes, "list the nodes in a session"},
+    {"--watch", " N", true, RunMode::Watch,
+     "the sysop's console of node N on this terminal (Ctrl-] leaves)"},
+    {"--players", "", true, RunMode::Players,
+     "list the wrestlers: record, owner, name, wins, losses, score"},
+    {"--delete-player", " OWNER", true, RunMode::DeletePlayer, "remove the wrestler OWNER owns"},
+    {"--reset", "", true, RunMode::Reset,
+     "a new season: player.dat seeded again, scores.fmt removed;\nasks first unless --yes"},
+    {"--yes", "", true, std::nullopt, "with --reset: do not ask"},
+    {"--force", "", true, std::nullopt,
+     "let --delete-player and --reset, which renumber the\nwrestlers, run while a node is in a "
+     "session"},
+    {"--help", "", true, RunMode::Help, "this text"},
+    {"--version", "", true, RunMode::Version, "the version"},
 };
 
-constexpr OptionRule kOptions[] = {
-    {"--help", false, RunMode::Help},       {"--version", false, RunMode::Version},
-    {"--players", false, RunMode::Players}, {"--delete-player", true, RunMode::DeletePlayer},
-    {"--reset", false, RunMode::Reset},     {"--nodes", false, RunMode::Nodes},
-    {"--watch", true, RunMode::Watch},      {"--connect", true, std::nullopt},
-    {"--charset", true, std::nullopt},      {"--yes", false, std::nullopt},
-    {"--force", false, std::nullopt},       {"--drop-file", true, std::nullopt},
-    {"--node", true, std::nullopt},
-};
+bool TakesValue(const OptionRow& row) {
+  return !row.value.empty();
+}
 
-const OptionRule* FindOption(std::string_view name) {
-  for (const OptionRule& rule : kOptions) {
+const OptionRow* FindOption(std::string_view name) {
+  if (!name.starts_with("--")) return nullptr;  // the door's own words are no options
+  for (const OptionRow& rule : kOptions) {
     if (rule.name == name) return &rule;
   }
   return nullptr;
@@ -55,36 +73,10 @@ struct Reading {
   std::string error;
 };
 
-// What one of the door's own options (the line, the drop file, the node, the character set)
-// sets.
-void ApplyDoorOption(std::string_view name, const std::string& value, Reading& r) {
-  CommandLine& line = r.line;
-  r.doorOption = true;
-  if (name == "--connect") {
-    const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
-    if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";
-    if (address) line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
-  }
-  if (name == "--drop-file") {
-    if (Trim(value).empty() || value.find(' ') != std::string::npos) {
-      r.error = "--drop-file needs a path without blanks";
-    }
-    line.dropFile = value;
-  }
-  if (name == "--node") {
-    const bool digits = !value.empty() && value.size() <= 4 &&
-                        value.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || Int16Value(value) == 0) r.error = "--node=" + value + " is not a node (1-9999)";
-    line.node = value;
-  }
-  if (name == "--charset") {
-    if (!KnownCharset(value)) r.error = "--charset=" + value + " is not cp437, utf8 or auto";
-    line.charset = value;
-  }
-}
+void ApplySessionOption(std::string_view name, const std::string& value, Reading& r);
 
 // What option name with value sets.
-void Apply(const OptionRule& rule, std::string_view name, const std::string& value, Reading& r) {
+void Apply(const OptionRow& rule, std::string_view name, const std::string& value, Reading& r) {
   CommandLine& line = r.line;
   if (rule.mode == RunMode::Help) r.help = true;
   if (rule.mode == RunMode::Version) r.version = true;
@@ -100,8 +92,36 @@ void Apply(const OptionRule& rule, std::string_view name, const std::string& val
   if (name == "--watch") line.watchNode = value;
   if (name == "--yes") line.yes = true;
   if (name == "--force") line.force = true;
-  if (name == "--connect" || name == "--drop-file" || name == "--node" || name == "--charset") {
-    ApplyDoorOption(name, value, r);
+  ApplySessionOption(name, value, r);
+}
+
+// What a session's option name with value sets.
+void ApplySessionOption(std::string_view name, const std::string& value, Reading& r) {
+  CommandLine& line = r.line;
+  if (name == "--connect") {
+    const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
+    if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";
+    if (address) line.lineSetting = "tcp:" + address->host + ":" + std::to_string(address->port);
+    r.doorOption = true;
+  }
+  if (name == "--drop-file") {
+    if (Trim(value).empty() || value.find(' ') != std::string::npos) {
+      r.error = "--drop-file needs a path without blanks";
+    }
+    line.dropFile = value;
+    r.doorOption = true;
+  }
+  if (name == "--node") {
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || Int16Value(value) == 0) r.error = "--node=" + value + " is not a node (1-9999)";
+    line.node = value;
+    r.doorOption = true;
+  }
+  if (name == "--charset") {
+    if (!KnownCharset(value)) r.error = "--charset=" + value + " is not cp437, utf8 or auto";
+    line.charset = value;
+    r.doorOption = true;
   }
 }
 
@@ -110,16 +130,16 @@ void ReadOption(const std::vector<std::string>& args, size_t& i, Reading& r) {
   const std::string_view arg = args[i];
   const size_t equals = arg.find('=');
   const std::string_view name = arg.substr(0, equals);
-  const OptionRule* rule = FindOption(name);
+  const OptionRow* rule = FindOption(name);
   if (rule == nullptr) {
     r.error = "unknown option " + std::string(name);
     return;
   }
   std::string value;
   if (equals != std::string_view::npos) {
-    if (!rule->takesValue) r.error = std::string(name) + " takes no value";
+    if (!TakesValue(*rule)) r.error = std::string(name) + " takes no value";
     value = std::string(arg.substr(equals + 1));
-  } else if (rule->takesValue) {
+  } else if (TakesValue(*rule)) {
     if (i + 1 == args.size()) r.error = std::string(name) + " needs a value";
     if (i + 1 < args.size()) value = args[++i];
   }
@@ -202,6 +222,37 @@ std::string VersionText() {
   return "tanglemat " TANGLEMAT_VERSION;
 }
 
+std::span<const OptionRow> OptionRows() {
+  return kOptions;
+}
+
+namespace {
+
+constexpr size_t kUsageTextColumn = 26;
+
+// The rows of one part of the usage: the word or option and its value, then its text from the
+// text column on (the option alone on its line when it reaches that far).
+std::string UsageRows(bool commands) {
+  std::string text;
+  for (const OptionRow& row : kOptions) {
+    if (row.command != commands) continue;
+    std::string line = "  " + std::string(row.name) + std::string(row.value) + " ";
+    if (line.size() > kUsageTextColumn) line = TrimRight(line) + "\n";
+    for (std::string_view help = row.help;;) {
+      const size_t end = help.find('\n');
+      line.resize(std::max(line.size(), kUsageTextColumn + line.rfind('\n') + 1), ' ');
+      line.append(help.substr(0, end));
+      line += '\n';
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+    }
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string UsageText() {
   return R"(Usage:
   tanglemat CONFIG [LOCAL] [/FD] [--charset=cp437|utf8|auto] [--connect=[HOST:]PORT]
@@ -221,26 +272,11 @@ first, then from the installed ones.
 A session:
   CONFIG                  the node configuration file: line 1 the drop file's path,
                           line 2 the board's name, lines 3 and 4 the sysop's names
-  --drop-file=PATH        the drop file, in place of CONFIG: one entry for every node,
-                          the names from tanglemat.conf (bbs-name, sysop)
-  --node=N                with --drop-file: the node number, over the drop file's
-  LOCAL                   play on this console alone, without a drop file or a line
-  /FD                     accepted for boards that pass it (FOSSIL); nothing to do here
-  --charset=SET           the caller's character set: cp437, utf8 or auto (the default)
-  --connect=[HOST:]PORT   connect to the port the board opened for this session
-                          (host 127.0.0.1) and play over it, without telnet handling
-
+)" + UsageRows(false) +
+         R"(
 The sysop's commands, safe while nodes play:
-  --nodes                 list the nodes in a session
-  --watch N               the sysop's console of node N on this terminal (Ctrl-] leaves)
-  --players               list the wrestlers: record, owner, name, wins, losses, score
-  --delete-player OWNER   remove the wrestler OWNER owns
-  --reset                 a new season: player.dat seeded again, scores.fmt removed;
-                          asks first unless --yes
-  --force                 let --delete-player and --reset, which renumber the
-                          wrestlers, run while a node is in a session
-  --help, --version       this text; the version
-
+)" + UsageRows(true) +
+         R"(
 Environment:
   TANGLEMAT_COM<n>        the line COM<n> means: stdio (the default), fd:N, a device such
                           as /dev/ttyS0, tcp:HOST:PORT or telnet:HOST:PORT; it wins over

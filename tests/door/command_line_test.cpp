@@ -1,8 +1,11 @@
-#include "game/command_line.h"
+#include "door/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +112,42 @@ TEST(CommandLine, WhatItCannotReadIsAUsageError) {
   }
   EXPECT_EQ(ParseCommandLine({"--bogus"}).error, "unknown option --bogus");
   EXPECT_EQ(ParseCommandLine({"--bogus", "--help"}).mode, RunMode::UsageError);
+}
+
+// The man page's OPTIONS, each entry's name and whether it takes a value, in its order.
+std::vector<std::pair<std::string, bool>> ManPageOptions() {
+  std::ifstream page(TANGLEMAT_MAN_PAGE);
+  std::vector<std::pair<std::string, bool>> options;
+  bool inOptions = false, entry = false;
+  const std::regex heading(R"(^\.(B|BR|BI) (--[a-z-]+|LOCAL|/FD)(.*)$)");
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
+    if (!inOptions) continue;
+    if (line == ".TP") {
+      entry = true;
+      continue;
+    }
+    if (!entry) continue;
+    entry = false;
+    for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, heading)) << line;
+    if (!m.empty()) options.emplace_back(m[2], !m[3].str().empty());
+  }
+  return options;
+}
+
+// The man page lists every option the parser reads, in the same order, and no other; --help's
+// text comes from the same rows.
+TEST(CommandLine, TheManPageAndTheUsageComeFromTheRows) {
+  std::vector<std::pair<std::string, bool>> rows;
+  const std::string usage = UsageText();
+  for (const OptionRow& row : OptionRows()) {
+    rows.emplace_back(row.name, !row.value.empty());
+    EXPECT_NE(usage.find("  " + std::string(row.name) + std::string(row.value)), std::string::npos)
+        << row.name;
+  }
+  EXPECT_EQ(ManPageOptions(), rows);
 }
 
 TEST(CommandLine, TheUsageNamesEveryOption) {

@@ -1,4 +1,4 @@
-#include "game/node_commands.h"
+#include "door/node_commands.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "door/node_sockets.h"
 #include "door/node_watcher.h"
-#include "game/player_file.h"
+#include "door/session.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -52,15 +52,45 @@ std::string NodeListing(const std::vector<NodeInfo>& nodes) {
   return out;
 }
 
-int ListNodes(std::ostream& out, std::ostream& err) {
+namespace {
+
+constexpr int kUsageExitCode = 2;
+
+}  // namespace
+
+std::optional<int> RunKitCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
+                                 const std::string& gameFile) {
+  switch (line.mode) {
+    case RunMode::Help:
+      out << UsageText();
+      return 0;
+    case RunMode::Version:
+      out << VersionText() << '\n';
+      return 0;
+    case RunMode::UsageError: {
+      const std::string usage = UsageText();
+      err << "tanglemat: " << line.error << "\n\n" << usage.substr(0, usage.find("\n\n") + 1);
+      err << "tanglemat --help tells more.\n";
+      return kUsageExitCode;
+    }
+    case RunMode::Nodes:
+      return ListNodes(out, err, gameFile);
+    case RunMode::Watch:
+      return WatchNodeCommand(line.watchNode, out, err);
+    default:
+      return std::nullopt;
+  }
+}
+
+int ListNodes(std::ostream& out, std::ostream& err, const std::string& gameFile) {
   // "No node is in a session" must be true of the game, not of a folder with no game in it.
-  const char* named = std::getenv("TANGLEMAT_NODES");
-  if (named != nullptr && *named != '\0') {
+  const std::string& named = doorSession.startUp.environment.nodesFolder;
+  if (!named.empty()) {
     if (!IsFolder(named)) {
       err << "tanglemat: TANGLEMAT_NODES=" << named << " is not a folder; no node can be told\n";
       return 1;
     }
-  } else if (!IsFolder(NodesFolder()) && !FileExists(ResolvePath(kPlayerFileName))) {
+  } else if (!IsFolder(NodesFolder()) && !FileExists(ResolvePath(gameFile))) {
     char here[4096];
     err << "tanglemat: " << (getcwd(here, sizeof here) != nullptr ? here : ".")
         << " is not a game folder (neither player.dat nor nodes/ is in it); run the command in "

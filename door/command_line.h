@@ -4,7 +4,10 @@
 // so whatever a board passes works as it always did. Words that start with "--" are options:
 // some change how the door runs, the rest are the sysop's commands, which run instead of a
 // session.
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class RunMode {
@@ -31,6 +34,19 @@ struct CommandLine {
   bool yes = false, force = false;
   std::string error;  // UsageError: what was wrong, said before the usage
 };
+
+// One row per option (and per word of the door's own the usage explains): what the parser
+// reads, and what --help and the man page's option list say of it, so that they cannot drift.
+struct OptionRow {
+  std::string_view name;        // "--watch"; or a word of the door's own ("LOCAL", "/FD")
+  std::string_view value;       // how the usage shows its value ("=PATH", " N"); empty: takes none
+  bool command = false;         // in the sysop's commands' part of the usage, else in a session's
+  std::optional<RunMode> mode;  // the mode it selects; none for the door's options and modifiers
+  std::string_view help;        // its text in the usage; each "\n" starts a further line
+};
+// The rows in the man page's order: the session's words and options, the node commands, the
+// game's commands and their modifiers, --help and --version.
+std::span<const OptionRow> OptionRows();
 
 // args without the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -1,4 +1,4 @@
-#include "game/node_commands.h"
+#include "door/node_commands.h"
 
 #include <gtest/gtest.h>
 
