@@ -440,7 +440,7 @@ TEST_F(PlayerFileTest, AFullDiskFaultsAndLeavesTheRecordsIntact) {
 // the first record only would never be seeded again.
 TEST_F(PlayerFileTest, ASeedingCutShortLeavesNothingAndIsDoneAgain) {
   const int code = InChild([] {
-    InstallHangupSignals();
+    InstallDoorSignals();
     struct rlimit limit {
       200, 200
     };
