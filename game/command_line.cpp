@@ -24,7 +24,7 @@ constexpr OptionRule kOptions[] = {
     {"--watch", true, RunMode::Watch},      {"--connect", true, std::nullopt},
     {"--charset", true, std::nullopt},      {"--yes", false, std::nullopt},
     {"--force", false, std::nullopt},       {"--drop-file", true, std::nullopt},
-    {"--node", true, std::nullopt},
+    {"--node", true, std::nullopt},         {"--bulletins", false, RunMode::Bulletins},
 };
 
 const OptionRule* FindOption(std::string_view name) {
@@ -203,12 +203,13 @@ std::string UsageText() {
   tanglemat LOCAL
   tanglemat --nodes | --watch N
   tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
+  tanglemat --bulletins
   tanglemat --help | --version
 
 Quillmoor's Tanglemat, a wrestling door for bulletin-board systems. Run it in the game
 folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there,
 tanglemat.conf holds the settings every node shares (bbs-name, sysop, board,
-wrestler-owner, unreadable-minutes), and
+wrestler-owner, unreadable-minutes, bulletins, bulletins-folder), and
 the display files (open.ans, open.asc, instruct.ans, instruct.asc) are read from there
 first, then from the installed ones.
 
@@ -231,6 +232,10 @@ The sysop's commands, safe while nodes play:
   --delete-player OWNER   remove the wrestler OWNER owns
   --reset                 a new season: player.dat seeded again, scores.fmt removed;
                           asks first unless --yes
+  --bulletins             write the score bulletins now (bulletins/: scores, winloss
+                          and bouts as .ans, .asc, .txt and .html); the door writes
+                          them after every match unless tanglemat.conf says
+                          bulletins = off
   --force                 let --delete-player and --reset, which renumber the
                           wrestlers, run while a node is in a session
   --help, --version       this text; the version

@@ -9,10 +9,12 @@
 #include <ostream>
 #include <string>
 
+#include "door/game_settings.h"
 #include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/shared_file.h"
+#include "game/bulletins.h"
 #include "game/node_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
@@ -128,6 +130,25 @@ int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ost
   return 0;
 }
 
+// Written whether or not bulletins = off stops the door writing them after each match, so a
+// sysop may write them at times of his own instead.
+int WriteBulletinsNow(std::ostream& out, std::ostream& err) {
+  GameSettings settings;
+  if (const std::optional<std::string> text =
+          ReadFileStart(ResolvePath(kGameSettingsName), 1 << 20)) {
+    GameSettingsRead read = ParseGameSettings(*text);
+    if (!read.error.empty()) {
+      err << "tanglemat: " << kGameSettingsName << " " << read.error << '\n';
+      return 1;
+    }
+    settings = std::move(read.settings);
+  }
+  if (!PlayerFileHere(err)) return 1;
+  WriteBulletins(settings.bulletins.folder, {settings.bbsName.value_or(""), LatestBouts()});
+  out << "The bulletins are written in " << settings.bulletins.folder << "/.\n";
+  return 0;
+}
+
 }  // namespace
 
 int LiveNodeCount() {
@@ -160,6 +181,7 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
     case RunMode::Players:
     case RunMode::DeletePlayer:
     case RunMode::Reset:
+    case RunMode::Bulletins:
       break;
   }
   // LINTEL.ERR's time stamps need a clock; a session installs its own.
@@ -174,6 +196,8 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
       code = PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
     } else if (line.mode == RunMode::DeletePlayer) {
       code = DeletePlayer(line, out, err);
+    } else if (line.mode == RunMode::Bulletins) {
+      code = WriteBulletinsNow(out, err);
     } else {
       code = Reset(line, in, out, err);
     }
