@@ -343,6 +343,9 @@ void WriteBoard(const std::string& folder, const Board& board, const std::string
   }
 }
 
+// A match recorded in this session since the bulletins were last written.
+bool bulletinsDue = false;
+
 }  // namespace
 
 std::vector<BoutSummary> LatestBouts() {
@@ -358,9 +361,18 @@ void WriteBulletins(const std::string& folder, const BulletinInput& input) {
   WriteBoard(folder, BoutsBoard(input.bouts), input.bbsName);
 }
 
-void WriteBulletinsAfterMatch() {
+void ResetBulletins() {
+  bulletinsDue = false;
+}
+
+void MarkBulletinsDue() {
+  bulletinsDue = true;
+}
+
+void WriteDueBulletins() {
   const BulletinSettings& settings = doorSession.startUp.settings.bulletins;
-  if (!settings.on) return;
+  if (!bulletinsDue || !settings.on) return;
+  bulletinsDue = false;
   try {
     WriteBulletins(settings.folder, {doorSession.board.bbsName, LatestBouts()});
   } catch (const FileFault& fault) {

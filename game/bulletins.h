@@ -30,6 +30,12 @@ std::vector<BoutSummary> LatestBouts();
 // Writes every bulletin into folder (made when missing) from player.dat. Throws FileFault.
 void WriteBulletins(const std::string& folder, const BulletinInput& input);
 
-// After a recorded match, by the game folder's settings (the folder, or none when turned off);
-// a fault is logged and the session goes on.
-void WriteBulletinsAfterMatch();
+// After a recorded match: the bulletins are due. Writing them all costs more than a caller
+// should wait on his way back to the menu on a large board (about 280 ms of CPU at 100,000
+// wrestlers), so they are written once, when the session has ended.
+void MarkBulletinsDue();
+// At the end of a session in which a match was recorded: the bulletins written by the game
+// folder's settings (the folder, or none when turned off); a fault is logged, nothing more.
+void WriteDueBulletins();
+// No bulletins due (ResetGameState's part).
+void ResetBulletins();

@@ -16,6 +16,7 @@
 #include "door/run_door.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "game/bulletins.h"
 #include "game/command_line.h"
 #include "game/game_main.h"
 #include "game/sysop_commands.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
 
   const int code = RunDoor([&commandLine] { GameMain(commandLine); });
   FlushScreens();
+  WriteDueBulletins();
   monitor.End();
   return code;
 }

@@ -74,5 +74,5 @@ void Pinfall() {
   // This session's tally for its log line, counted as player.dat counted it.
   if (m.CallerStrength > m.OpponentStrength) ++doorSession.sessionLog.matchesWon;
   if (m.CallerStrength < m.OpponentStrength) ++doorSession.sessionLog.matchesLost;
-  WriteBulletinsAfterMatch();
+  MarkBulletinsDue();
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -186,35 +187,44 @@ TEST_F(BulletinsTest, TheWebPagesStandAloneWithTheirTextEscaped) {
   EXPECT_LT(scores.find("Jos\xC3\xA9"), scores.find("Mad Max"));
 }
 
-// Pinfall records the result, then the bulletins show it; turned off, or in a folder that
-// cannot be made, the match goes on as before.
-TEST_F(BulletinsTest, AMatchRewritesThemUnlessTurnedOffAndAFaultCostsNothing) {
+// Pinfall records the result and makes the bulletins due; the session's end writes them once.
+// Turned off, or in a folder that cannot be made, nothing else changes.
+TEST_F(BulletinsTest, AMatchMakesThemDueForTheSessionsEndUnlessTurnedOff) {
   Wrestlers({{"The Bullet", 0}, {"Heart Throb", 0}, {"Rex", 0}});
   Players(3, 1, "Rex", "The Bullet");
   matchState.OpponentStrength = 0;
   matchState.CallerStrength = 50;
-  keyboard.Type("\r\r");
+  WriteDueBulletins();
+  EXPECT_FALSE(Exists("bulletins")) << "none due before a match";
+  keyboard.Type("\r\r\r\r");
   Pinfall();
-  EXPECT_EQ(Lines(ReadFile("bulletins/scores.txt"), "\n")[2].substr(0, 4), "Rex ");
+  Pinfall();
+  EXPECT_FALSE(Exists("bulletins")) << "not on the caller's way back to the menu";
+  WriteDueBulletins();
   EXPECT_EQ(TrimRight(Lines(ReadFile("bulletins/scores.txt"), "\n")[2]),
-            FixedField("Rex", 50) + " 1");
+            FixedField("Rex", 50) + " 2");
+  std::filesystem::remove_all("bulletins");
+  WriteDueBulletins();
+  EXPECT_FALSE(Exists("bulletins")) << "written once";
 
   doorSession.startUp.settings.bulletins = {true, "taken"};
   std::ofstream("taken") << "a file where the folder would be";
-  testing::internal::CaptureStderr();
   keyboard.Type("\r\r");
   Pinfall();
+  testing::internal::CaptureStderr();
+  WriteDueBulletins();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("tanglemat: warning: the score bulletins in taken were not written"),
             std::string::npos)
       << err;
-  EXPECT_EQ(Trim(ReadPlayers()[2].Wins), "2");
+  EXPECT_EQ(Trim(ReadPlayers()[2].Wins), "3");
 
   doorSession.startUp.settings.bulletins = {false, "elsewhere"};
   keyboard.Type("\r\r");
   Pinfall();
+  WriteDueBulletins();
   EXPECT_FALSE(Exists("elsewhere"));
-  EXPECT_EQ(Trim(ReadPlayers()[2].Wins), "3");
+  EXPECT_EQ(Trim(ReadPlayers()[2].Wins), "4");
 }
 
 }  // namespace
