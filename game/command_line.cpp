@@ -233,9 +233,9 @@ The sysop's commands, safe while nodes play:
   --reset                 a new season: player.dat seeded again, scores.fmt removed;
                           asks first unless --yes
   --bulletins             write the score bulletins now (bulletins/: scores, winloss
-                          and bouts as .ans, .asc, .txt and .html); the door writes
-                          them after every match unless tanglemat.conf says
-                          bulletins = off
+                          and bouts as .ans, .asc, .txt and .html); a session that
+                          recorded a match writes them at its end unless
+                          tanglemat.conf says bulletins = off
   --force                 let --delete-player and --reset, which renumber the
                           wrestlers, run while a node is in a session
   --help, --version       this text; the version
