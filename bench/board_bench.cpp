@@ -199,6 +199,37 @@ BENCHMARK(BM_WriteBulletins)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
+// The floor of the same: the twelve files' bytes, made beforehand, each replaced the same way
+// (64 KB pieces, renamed over the old file).
+void BM_WriteBulletinsFloor(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)));
+  WriteBulletins("bulletins", {"Night Owl", {}});
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator("bulletins")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  for (auto _ : state) {
+    for (const auto& [path, bytes] : files) {
+      ReplaceFileStreamed(
+          path,
+          [&bytes](const FileSink& write) {
+            for (size_t at = 0; at < bytes.size(); at += 65536) {
+              write(std::string_view(bytes).substr(at, 65536));
+            }
+          },
+          Durability::RenameOnly, WhenFolderClosed::Fail);
+    }
+  }
+}
+BENCHMARK(BM_WriteBulletinsFloor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
 // The first board's first page: from the question's answer to the first continue prompt, on
 // wrestlers of 3 distinct scores (as on a real board: new ones start at 0 and move by one).
 void BM_FirstBoardPage(benchmark::State& state) {

@@ -63,8 +63,40 @@ struct Board {
   std::function<void(size_t, Row&)> row;
 };
 
+// The colour-code language's pair characters, looked up a byte at a time: this runs over every
+// name of every bulletin.
+constexpr std::array<bool, 256> kColourCodes = [] {
+  std::array<bool, 256> codes{};
+  for (const char c : std::string_view("~`@^|{}")) codes[static_cast<uint8_t>(c)] = true;
+  return codes;
+}();
+
 bool HasColourCode(std::string_view text) {
-  return text.find_first_of("~`@^|{}") != std::string_view::npos;
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return kColourCodes[static_cast<uint8_t>(c)]; });
+}
+
+// Each CP437 code as UTF-8, made once.
+struct Utf8Table {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<uint8_t, 256> length{};
+  Utf8Table() {
+    for (size_t code = 0; code < 256; ++code) {
+      std::string utf8;
+      AppendUtf8(utf8, Cp437ToUnicode(static_cast<uint8_t>(code)));
+      std::copy(utf8.begin(), utf8.end(), bytes[code].begin());
+      length[code] = static_cast<uint8_t>(utf8.size());
+    }
+  }
+  void Append(std::string& out, char c) const {
+    const auto code = static_cast<uint8_t>(c);
+    out.append(bytes[code].data(), length[code]);
+  }
+};
+
+const Utf8Table& Utf8Of() {
+  static const Utf8Table table;
+  return table;
 }
 
 std::string_view TrimmedRight(std::string_view text) {
@@ -104,8 +136,8 @@ class Out {
       text = stripped;
     }
     if (!utf8) return Raw(text);
-    block_.reserve(block_.size() + text.size() * 3);
-    for (const char c : text) AppendUtf8(block_, Cp437ToUnicode(static_cast<uint8_t>(c)));
+    const Utf8Table& utf8Of = Utf8Of();
+    for (const char c : text) utf8Of.Append(block_, c);
   }
   // CP437 as UTF-8 with the characters HTML gives a meaning escaped.
   void Html(std::string_view text, int16_t colour) {
@@ -114,8 +146,8 @@ class Out {
       stripped = ColourText(text, colour, 0, false, true, true).plain;
       text = stripped;
     }
-    for (const char byte : TrimmedRight(text)) {
-      const char32_t c = Cp437ToUnicode(static_cast<uint8_t>(byte));
+    const Utf8Table& utf8Of = Utf8Of();
+    for (const char c : TrimmedRight(text)) {
       switch (c) {
         case '&':
           block_ += "&amp;";
@@ -130,7 +162,7 @@ class Out {
           block_ += "&quot;";
           break;
         default:
-          AppendUtf8(block_, c);
+          utf8Of.Append(block_, c);
       }
     }
   }
@@ -241,6 +273,7 @@ struct Standings {
     int32_t record;  // from 0
   };
   std::vector<Entry> order;
+  std::string rankedNames;  // the names in the first board's order, read in turn by each form
 };
 
 Standings ReadStandings() {
@@ -257,6 +290,10 @@ Standings ReadStandings() {
     s.order.push_back({value, static_cast<int32_t>(s.order.size())});
   });
   SortScores(s.order, 1, static_cast<int32_t>(s.order.size()));
+  s.rankedNames.reserve(s.names.size());
+  for (const Standings::Entry& e : s.order) {
+    s.rankedNames.append(s.names, static_cast<size_t>(e.record) * kNameWidth, kNameWidth);
+  }
   return s;
 }
 
@@ -272,9 +309,8 @@ Board ScoresBoard(const Standings& s) {
           "No wrestlers yet.",
           s.order.size(),
           [&s](size_t i, Row& row) {
-            const Standings::Entry& e = s.order[i];
-            row.Add(NameAt(s, e.record), 3);
-            row.Add(NumberText(e.value), 11, true);
+            row.Add(std::string_view(s.rankedNames).substr(i * kNameWidth, kNameWidth), 3);
+            row.Add(NumberText(s.order[i].value), 11, true);
           }};
 }
 
