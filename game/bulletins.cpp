@@ -415,5 +415,9 @@ void WriteDueBulletins() {
     // The match is recorded already; the board shows the last bulletins until the next one.
     LogWarning(std::string("the score bulletins in ") + settings.folder +
                " were not written: " + fault.what());
+  } catch (...) {
+    // Past the session's end (a lock wait that gave up, a hang-up noticed late): the exit
+    // code is decided, and nothing may end the door another way now.
+    LogWarning(std::string("the score bulletins in ") + settings.folder + " were not written");
   }
 }
