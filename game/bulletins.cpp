@@ -23,7 +23,7 @@ namespace {
 // A board's pager shows 23 lines and asks on the 24th; each page starts with the heading.
 constexpr size_t kLinesPerPage = 23;
 constexpr size_t kNameWidth = 50;
-constexpr size_t kWinsOffset = 80, kLossesOffset = 84;  // 4 characters each
+constexpr size_t kWinsOffset = 80;  // 4 characters, then the losses' 4
 constexpr int32_t kRecordsPerRead = 1000;
 constexpr size_t kWriteBlock = 65536;
 constexpr size_t kBoutsShown = 21;  // one page under the heading
