@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,34 @@ TEST_F(BulletinsTest, TheAnsiScoresPageIsTheCallersFirstBoardCellForCell) {
                                                           "ana",
                                                           50) +
                                                    " 9");
+}
+
+// On a short table the partition steps decide the order of equal scores, on a long one file
+// order does: the bulletin lists every wrestler in the order the caller's board shows them.
+TEST_F(BulletinsTest, TheScoresAreInTheBoardsOrderShortAndLong) {
+  for (const int n : {40, 250}) {
+    SCOPED_TRACE(n);
+    std::vector<std::pair<std::string, int>> all;
+    for (int k = 1; k <= n; ++k) all.push_back({"W" + std::to_string(k) + "#", k % 3 - 1});
+    Wrestlers(all);
+    keyboard.Type(std::string(static_cast<size_t>(2 * n / 22 + 4), '\r'));
+    const size_t before = line.line.Sent().size();
+    ShowScoreboards();
+    const std::string sent = line.line.Sent().substr(before);
+    auto order = [](const std::string& text) {
+      std::string names;
+      for (size_t at = text.find('W'); at != std::string::npos; at = text.find('W', at + 1)) {
+        const size_t end = text.find('#', at);
+        if (end != std::string::npos && end - at <= 4) names += text.substr(at, end - at) + " ";
+      }
+      return names;
+    };
+    WriteBulletins("bulletins", {});
+    const std::string shown = order(sent.substr(0, sent.find("WINS LOSS")));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), ' '), n);
+    EXPECT_EQ(order(ReadFile("bulletins/scores.txt")), shown);
+    EXPECT_EQ(order(ReadFile("bulletins/scores.ans")), shown);
+  }
 }
 
 // Every text form pages by 23 lines with the heading on top of each page; the plain ones have
