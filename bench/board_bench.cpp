@@ -27,6 +27,7 @@
 
 #include "door/services.h"
 #include "door/session.h"
+#include "game/bulletins.h"
 #include "game/main_menu.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
@@ -169,6 +170,60 @@ void BM_Scoreboards(benchmark::State& state) {
       benchmark::Counter(firstBoardMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Scoreboards)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every bulletin as written after a match: player.dat read, the first board sorted, the three
+// boards in their four forms each replaced whole, with a page of bouts. The figure is the
+// process's CPU time (the rename and the writes' system time included); bytes_written is what
+// the twelve files hold.
+void BM_WriteBulletins(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)));
+  const std::vector<BoutSummary> bouts(
+      21, {"12-26-26 04:33", 2, "Wrestler 1", "Wrestler 2", "Wrestler 2"});
+  for (auto _ : state) WriteBulletins("bulletins", {"Night Owl", bouts});
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("bulletins")) {
+    bytes += static_cast<double>(entry.file_size());
+  }
+  state.counters["bytes_written"] = bytes;
+}
+BENCHMARK(BM_WriteBulletins)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// The floor of the same: the twelve files' bytes, made beforehand, each replaced the same way
+// (64 KB pieces, renamed over the old file).
+void BM_WriteBulletinsFloor(benchmark::State& state) {
+  BoardDir dir;
+  BenchDoor door;
+  WriteWrestlers(static_cast<int>(state.range(0)));
+  WriteBulletins("bulletins", {"Night Owl", {}});
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator("bulletins")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  for (auto _ : state) {
+    for (const auto& [path, bytes] : files) {
+      ReplaceFileStreamed(
+          path,
+          [&bytes](const FileSink& write) {
+            for (size_t at = 0; at < bytes.size(); at += 65536) {
+              write(std::string_view(bytes).substr(at, 65536));
+            }
+          },
+          Durability::RenameOnly, WhenFolderClosed::Fail);
+    }
+  }
+}
+BENCHMARK(BM_WriteBulletinsFloor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The first board's first page: from the question's answer to the first continue prompt, on
 // wrestlers of 3 distinct scores (as on a real board: new ones start at 0 and move by one).

@@ -36,6 +36,10 @@ constexpr OptionRow kOptions[] = {
     {"--force", "", true, std::nullopt,
      "let --delete-player and --reset, which renumber the\nwrestlers, run while a node is in a "
      "session"},
+    {"--bulletins", "", true, RunMode::Bulletins,
+     "write the score bulletins now (bulletins/: scores, winloss\nand bouts as .ans, .asc, .txt "
+     "and .html); a session that\nrecorded a match writes them at its end unless\n"
+     "tanglemat.conf says bulletins = off"},
     {"--help", "", true, RunMode::Help, "this text"},
     {"--version", "", true, RunMode::Version, "the version"},
 };
@@ -260,12 +264,13 @@ std::string UsageText() {
   tanglemat LOCAL
   tanglemat --nodes | --watch N
   tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
+  tanglemat --bulletins
   tanglemat --help | --version
 
 Quillmoor's Tanglemat, a wrestling door for bulletin-board systems. Run it in the game
 folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there,
 tanglemat.conf holds the settings every node shares (bbs-name, sysop, board,
-wrestler-owner, unreadable-minutes), and
+wrestler-owner, unreadable-minutes, bulletins, bulletins-folder), and
 the display files (open.ans, open.asc, instruct.ans, instruct.asc) are read from there
 first, then from the installed ones.
 

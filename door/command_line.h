@@ -19,6 +19,7 @@ enum class RunMode {
   Reset,         // --reset [--yes] [--force]
   Nodes,         // --nodes and --watch N: the node watcher's
   Watch,
+  Bulletins,   // --bulletins
   UsageError,  // an unknown option, a missing or bad value, options that do not go together
 };
 

@@ -167,6 +167,7 @@ int RunSession(const CommandLine& args, const DoorGame& game) {
                     FindTerminals(doorSession.startUp.environment, commandLine)));
   const int code = RunDoor([&] { game.session(commandLine); });
   services.Finish();
+  if (game.afterSession) game.afterSession();
   return code;
 }
 

@@ -21,6 +21,9 @@ struct DoorGame {
                                    std::ostream& err)>
       commands;
   std::string gameFile;  // the file that shows a folder is the game's (for --nodes)
+  // The game's work once a session has ended and its line is closed (nothing of it reaches the
+  // caller); may be empty.
+  std::function<void()> afterSession;
 };
 
 // The program's exit code.

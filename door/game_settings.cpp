@@ -5,6 +5,18 @@
 
 namespace {
 
+std::string SetBulletins(BulletinSettings& b, const std::string& key, const std::string& value) {
+  if (key == "bulletins-folder") {
+    if (value.empty()) return "bulletins-folder needs a folder";
+    b.folder = value;
+    return {};
+  }
+  const std::string v = LowerCase(value);
+  if (v != "on" && v != "off") return "bulletins = " + value + " is not on or off";
+  b.on = v == "on";
+  return {};
+}
+
 std::string SetOne(GameSettings& s, const std::string& key, const std::string& value) {
   if (key == "bbs-name") {
     s.bbsName = value;
@@ -33,6 +45,8 @@ std::string SetOne(GameSettings& s, const std::string& key, const std::string& v
                         value.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) return "unreadable-minutes = " + value + " is not a number of minutes (0-9999)";
     s.reading.unreadableMinutes = Int16Value(value);
+  } else if (key == "bulletins" || key == "bulletins-folder") {
+    return SetBulletins(s.bulletins, key, value);
   } else {
     return "unknown setting " + key;
   }

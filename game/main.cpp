@@ -1,6 +1,7 @@
 // tanglemat: the door's entry point. The kit owns the process; the game hands it its session
 // and its own commands.
 #include "door/door_main.h"
+#include "game/bulletins.h"
 #include "game/game_main.h"
 #include "game/player_file.h"
 #include "game/sysop_commands.h"
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
                    .version = TANGLEMAT_VERSION,
                    .session = [](const std::string& commandLine) { GameMain(commandLine); },
                    .commands = RunSysopCommand,
-                   .gameFile = kPlayerFileName});
+                   .gameFile = kPlayerFileName,
+                   .afterSession = WriteDueBulletins});
 }

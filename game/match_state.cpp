@@ -1,5 +1,6 @@
 #include "game/match_state.h"
 
+#include "game/bulletins.h"
 #include "game/random_source.h"
 
 MatchState matchState;
@@ -19,4 +20,5 @@ void ResetMatch() {
 void ResetGameState() {
   matchState = MatchState{};
   ResetRandomSource();
+  ResetBulletins();
 }

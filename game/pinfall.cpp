@@ -4,6 +4,7 @@
 #include "door/prompts.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "game/bulletins.h"
 #include "game/game_io.h"
 #include "game/match_engine.h"
 #include "game/match_state.h"
@@ -73,4 +74,5 @@ void Pinfall() {
   // This session's tally for its log line, counted as player.dat counted it.
   if (m.CallerStrength > m.OpponentStrength) ++doorSession.sessionLog.matchesWon;
   if (m.CallerStrength < m.OpponentStrength) ++doorSession.sessionLog.matchesLost;
+  MarkBulletinsDue();
 }

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "door/game_folder_check.h"
+#include "door/game_settings.h"
 #include "door/node_commands.h"
 #include "door/node_sockets.h"
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/shared_file.h"
+#include "game/bulletins.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/clock.h"
@@ -138,6 +140,25 @@ int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ost
   return 0;
 }
 
+// Written whether or not bulletins = off stops the door writing them after each match, so a
+// sysop may write them at times of his own instead.
+int WriteBulletinsNow(std::ostream& out, std::ostream& err) {
+  GameSettings settings;
+  if (const std::optional<std::string> text =
+          ReadFileStart(ResolvePath(kGameSettingsName), 1 << 20)) {
+    GameSettingsRead read = ParseGameSettings(*text);
+    if (!read.error.empty()) {
+      err << "tanglemat: " << kGameSettingsName << " " << read.error << '\n';
+      return 1;
+    }
+    settings = std::move(read.settings);
+  }
+  if (!PlayerFileHere(err)) return 1;
+  WriteBulletins(settings.bulletins.folder, {settings.bbsName.value_or(""), LatestBouts()});
+  out << "The bulletins are written in " << settings.bulletins.folder << "/.\n";
+  return 0;
+}
+
 }  // namespace
 
 int LiveNodeCount() {
@@ -150,7 +171,7 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
                                    std::ostream& err) {
   if (const std::optional<int> code = RunKitCommand(line, out, err, kPlayerFileName)) return code;
   if (line.mode != RunMode::Players && line.mode != RunMode::DeletePlayer &&
-      line.mode != RunMode::Reset) {
+      line.mode != RunMode::Reset && line.mode != RunMode::Bulletins) {
     return std::nullopt;
   }
   // LINTEL.ERR's time stamps need a clock; a session installs its own.
@@ -165,6 +186,8 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
       code = PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
     } else if (line.mode == RunMode::DeletePlayer) {
       code = DeletePlayer(line, out, err);
+    } else if (line.mode == RunMode::Bulletins) {
+      code = WriteBulletinsNow(out, err);
     } else {
       code = Reset(line, in, out, err);
     }

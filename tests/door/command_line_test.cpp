@@ -58,6 +58,7 @@ TEST(CommandLine, TheSysopsCommands) {
   EXPECT_EQ(ParseCommandLine({"--version"}).mode, RunMode::Version);
   EXPECT_EQ(ParseCommandLine({"--players"}).mode, RunMode::Players);
   EXPECT_EQ(ParseCommandLine({"--nodes"}).mode, RunMode::Nodes);
+  EXPECT_EQ(ParseCommandLine({"--bulletins"}).mode, RunMode::Bulletins);
   const CommandLine watch = ParseCommandLine({"--watch", "2"});
   EXPECT_EQ(watch.mode, RunMode::Watch);
   EXPECT_EQ(watch.watchNode, "2");
@@ -97,6 +98,8 @@ TEST(CommandLine, WhatItCannotReadIsAUsageError) {
       {"--players", "node1.cfg"},
       {"--reset", "--connect=1"},
       {"--players", "--reset"},
+      {"--bulletins", "node1.cfg"},
+      {"--bulletins=scores"},
       {"--nodes", "--watch", "1"},
       {"--yes"},
       {"--players", "--yes"},
@@ -161,6 +164,7 @@ TEST(CommandLine, TheUsageNamesEveryOption) {
                            "--players",
                            "--delete-player",
                            "--reset",
+                           "--bulletins",
                            "--yes",
                            "--force",
                            "--help",

@@ -32,8 +32,8 @@ def run(*args):
 code, out, err, lintel, log = run("--help")
 check(code == 0, f"--help exits 0, got {code}")
 check(out.startswith("Usage:\n  tanglemat CONFIG"), f"--help's usage on stdout: {out[:80]!r}")
-for word in ("--connect=", "--players", "--reset", "TANGLEMAT_COM<n>", "tanglemat.log",
-             "Exit status"):
+for word in ("--connect=", "--players", "--reset", "--bulletins", "TANGLEMAT_COM<n>",
+             "tanglemat.log", "Exit status"):
     check(word in out, f"--help names {word}")
 check(err == "", f"--help writes nothing on stderr: {err!r}")
 check(lintel is None and log is None, "--help leaves no LINTEL.ERR or session log")
@@ -86,5 +86,15 @@ with tempfile.TemporaryDirectory(prefix="tanglemat-cli-") as folder:
                           env={k: v for k, v in os.environ.items() if k != "TANGLEMAT_NODES"})
     check(done.returncode == 0 and done.stdout == b"No node is in a session.\n",
           f"--nodes in a game folder with nobody playing: {done.returncode} {done.stdout!r}")
+
+code, out, err, lintel, log = run("--bulletins")
+check(code == 1 and out == "" and "player.dat: not in" in err and not os.path.exists("bulletins"),
+      f"--bulletins outside a game folder: exit 1 and why, got {code} {err!r}")
+with tempfile.TemporaryDirectory(prefix="tanglemat-cli-") as folder:
+    subprocess.run([DOOR, "--reset", "--yes"], cwd=folder, capture_output=True, timeout=30)
+    done = subprocess.run([DOOR, "--bulletins"], cwd=folder, capture_output=True, timeout=30)
+    check(done.returncode == 0 and done.stdout == b"The bulletins are written in bulletins/.\n"
+          and len(os.listdir(os.path.join(folder, "bulletins"))) == 12,
+          f"--bulletins in a game folder: {done.returncode} {done.stdout!r} {done.stderr!r}")
 
 finish()

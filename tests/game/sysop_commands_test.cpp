@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/node_sockets.h"
+#include "game/bulletins.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/files.h"
@@ -140,6 +141,29 @@ TEST_F(SysopCommandsTest, PlayersListsEveryWrestler) {
                 "    12       3      9\n"
                 "     4  M\u00fcLLER                          Kn\u00f6chel" +
                 std::string(23, ' ') + "     0       1     -1\n4 wrestlers\n");
+}
+
+// --bulletins writes them where tanglemat.conf says, whether or not it turns off the writing
+// after matches; a settings file it cannot read is named and nothing is written.
+TEST_F(SysopCommandsTest, BulletinsAreWrittenByTheGameFolderSettings) {
+  EXPECT_EQ(Run({"--bulletins"}), 1) << "no player.dat in this folder";
+  EXPECT_NE(err_.str().find("player.dat: not in"), std::string::npos);
+
+  SeedPlayerFile();
+  ReplaceFileContents("tanglemat.conf", "bulletins = off\nbulletins-folder = boards/text\n");
+  EXPECT_EQ(Run({"--bulletins"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "The bulletins are written in boards/text/.\n");
+  for (const char* board : kBulletinBoards) {
+    for (const char* extension : kBulletinExtensions) {
+      EXPECT_TRUE(ReadWholeFile(std::string("boards/text/") + board + extension))
+          << board << extension;
+    }
+  }
+  EXPECT_FALSE(ReadWholeFile("bulletins/scores.txt"));
+
+  ReplaceFileContents("tanglemat.conf", "bulletins = maybe\n");
+  EXPECT_EQ(Run({"--bulletins"}), 1);
+  EXPECT_EQ(err_.str(), "tanglemat: tanglemat.conf line 1: bulletins = maybe is not on or off\n");
 }
 
 TEST_F(SysopCommandsTest, DeletingMovesTheLaterRecordsDownOneAcrossBlocks) {

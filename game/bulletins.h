@@ -1,0 +1,41 @@
+#pragma once
+// The standings as files a board shows in its bulletins and on its web pages, rebuilt after
+// every recorded match and by `tanglemat --bulletins`: the first board (scores), the wins and
+// losses (winloss) and the last bouts (bouts), each as .ans (CP437 with the game's colours),
+// .asc (plain CP437), .txt (UTF-8) and .html (one static UTF-8 page). Each file is replaced
+// whole, so a board showing one mid-write shows the old file or the new one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One bout as the last-bouts bulletin shows it. Names are CP437, as stored.
+struct BoutSummary {
+  std::string when;  // as shown: "12-26-26 04:33"
+  int16_t node = 0;
+  std::string first, second;  // the caller's wrestler, then the one he fought
+  std::string winner;         // one of the two names; empty when neither won
+};
+
+struct BulletinInput {
+  std::string bbsName;             // in the HTML pages' titles; none: the game's name alone
+  std::vector<BoutSummary> bouts;  // newest first; the bulletin shows one page of them
+};
+
+inline constexpr const char* kBulletinBoards[] = {"scores", "winloss", "bouts"};
+inline constexpr const char* kBulletinExtensions[] = {".ans", ".asc", ".txt", ".html"};
+
+// The newest bouts for the bulletin. None until the bout log is kept.
+std::vector<BoutSummary> LatestBouts();
+
+// Writes every bulletin into folder (made when missing) from player.dat. Throws FileFault.
+void WriteBulletins(const std::string& folder, const BulletinInput& input);
+
+// After a recorded match: the bulletins are due. Writing them all costs more than a caller
+// should wait on his way back to the menu on a large board (about 280 ms of CPU at 100,000
+// wrestlers), so they are written once, when the session has ended.
+void MarkBulletinsDue();
+// At the end of a session in which a match was recorded: the bulletins written by the game
+// folder's settings (the folder, or none when turned off); a fault is logged, nothing more.
+void WriteDueBulletins();
+// No bulletins due (ResetGameState's part).
+void ResetBulletins();
