@@ -29,7 +29,8 @@ class DoorMainTest : public DoorTest {
                 .version = "9.9",
                 .session = [this](const std::string&) { ++sessions; },
                 .commands = {},
-                .gameFile = "game.dat"};
+                .gameFile = "game.dat",
+                .afterSession = {}};
 };
 
 TEST_F(DoorMainTest, TheGamesDescriptionAnswersVersionAndTheKitItsOwnCommands) {
