@@ -207,9 +207,10 @@ void BM_WriteBulletinsFloor(benchmark::State& state) {
     files.emplace_back(entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
   }
   for (auto _ : state) {
-    for (const auto& [path, bytes] : files) {
+    for (const auto& file : files) {
+      const std::string& bytes = file.second;
       ReplaceFileStreamed(
-          path,
+          file.first,
           [&bytes](const FileSink& write) {
             for (size_t at = 0; at < bytes.size(); at += 65536) {
               write(std::string_view(bytes).substr(at, 65536));

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-
 #include "door/boxit.h"
 #include "door/display.h"
 #include "door/services.h"
