@@ -186,11 +186,6 @@ const DropFileFormat* SelectFormat(std::string_view upperPath) {
   return nullptr;
 }
 
-DropFileKind DropFileKindOf(std::string_view upperPath) {
-  const DropFileFormat* format = SelectFormat(upperPath);
-  return format != nullptr ? format->kind : DropFileKind::None;
-}
-
 bool InPcboardFamily(DropFileKind kind) {
   const DropFileFormat* format = FormatOf(kind);
   return format != nullptr && format->pcboardFamily;
