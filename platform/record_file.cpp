@@ -175,13 +175,6 @@ void LockedRecordFile::WriteRecord(int32_t n, const uint8_t* bytes) const {
   }
 }
 
-void LockedRecordFile::Truncate(int32_t count) const {
-  const off_t length = static_cast<off_t>(std::max(count, 0)) * static_cast<off_t>(recordSize_);
-  while (ftruncate(fd_, length) != 0) {
-    if (errno != EINTR) Fault(errno, "truncate");
-  }
-}
-
 PositionalReader::PositionalReader(const std::string& path, const std::string& name,
                                    int16_t location)
     : name_(name), location_(location) {

@@ -68,8 +68,6 @@ class LockedRecordFile {
   // leave a hole). A write that fails part-way past the old end is cut back to that end, so no
   // half record is left behind.
   void WriteRecord(int32_t n, const uint8_t* bytes) const;
-  // Cuts the file to its first count records (a write lock is what makes it safe).
-  void Truncate(int32_t count) const;
 
  private:
   size_t ReadAt(uint8_t* out, size_t size, int64_t offset) const;
