@@ -13,7 +13,7 @@
 #include "door/session.h"
 #include "platform/local_console.h"
 #include "platform/terminal.h"
-#include "serial/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "tests/support/fakes.h"
 
 namespace {

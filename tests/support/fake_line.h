@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "serial/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "serial/serial_line.h"
 #include "tests/support/fakes.h"
 

@@ -1,4 +1,4 @@
-#include "serial/memory_line.h"
+#include "tests/support/memory_line.h"
 
 void MemoryLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
   open = true;
