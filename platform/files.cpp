@@ -80,9 +80,7 @@ std::string EntryInAnyCase(const std::string& folder, const std::string& part) {
 
 std::string ResolvePath(const std::string& path) {
   std::string p = path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
+  std::replace(p.begin(), p.end(), '\\', '/');
   if (p.empty()) return p;
   struct stat st {};
   if (stat(p.c_str(), &st) == 0) return p;
