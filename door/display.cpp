@@ -32,30 +32,6 @@ std::string EchoForCaller(const std::string& position, const std::string& colour
   return sent;
 }
 
-// What one text shows: the copy for the screens and, for an echoed key, the caller's own copy
-// (empty: the caller gets out, as the screen does).
-struct TextCopies {
-  std::string out, toCaller;
-};
-
-// The copies at the cursor: an ANSI caller's placed at it, in colour where he has colour.
-TextCopies CopiesAtCursor(const std::string& coloured, const std::string& plain, bool echo) {
-  DoorSession& s = doorSession;
-  if (s.terminal.ansiMode != -1) return {plain, {}};
-  TextCopies copies;
-  const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
-                               std::to_string(s.cursor.col) + "f";
-  const bool colour = s.terminal.colourMode == -1;
-  copies.out = position + (colour ? coloured : plain) + kReset;
-  // A printable key short of column 80, where the cursor would wait to wrap.
-  const auto key = static_cast<unsigned char>(plain.empty() ? 0 : plain[0]);
-  if (echo && plain.size() == 1 && key >= 32 && key != 127 && s.cursor.col < 80) {
-    const std::string lead = colour ? coloured.substr(0, coloured.size() - 1) : std::string();
-    copies.toCaller = EchoForCaller(position, lead, plain[0]);
-  }
-  return copies;
-}
-
 void Output(std::string_view textIn, const ShowOptions& o, bool echo);
 
 }  // namespace
@@ -127,9 +103,22 @@ void Output(std::string_view textIn, const ShowOptions& o, bool echo) {
     s.cursor.col = static_cast<int16_t>(d >= 2 ? d / 2 : 1);
   }
 
-  const TextCopies shown = CopiesAtCursor(coloured, plain, echo);
-  const std::string& out = shown.out;
-  const std::string& toCaller = shown.toCaller;
+  std::string out;
+  std::string toCaller;
+  if (s.terminal.ansiMode == -1) {
+    const std::string position = std::string(1, kEsc) + "[" + std::to_string(s.cursor.row) + ";" +
+                                 std::to_string(s.cursor.col) + "f";
+    const bool colour = s.terminal.colourMode == -1;
+    out = position + (colour ? coloured : plain) + kReset;
+    // A printable key short of column 80, where the cursor would wait to wrap.
+    const auto key = static_cast<unsigned char>(plain.empty() ? 0 : plain[0]);
+    if (echo && plain.size() == 1 && key >= 32 && key != 127 && s.cursor.col < 80) {
+      const std::string lead = colour ? coloured.substr(0, coloured.size() - 1) : std::string();
+      toCaller = EchoForCaller(position, lead, plain[0]);
+    }
+  } else {
+    out = plain;
+  }
 
   {
     LocalConsole& screen = ScreenRecord();

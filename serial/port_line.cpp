@@ -25,40 +25,6 @@ int DescriptorNumber(std::string_view setting) {
   return n;
 }
 
-// The line of a usable choice.
-std::unique_ptr<DescriptorLine> MakeLine(const LineChoice& choice) {
-  switch (choice.kind) {
-    case LineChoice::Kind::Stdio:
-      return MakeStdioLine();
-    case LineChoice::Kind::Descriptor:
-      return MakeFdLine(choice.fd, choice.telnet);
-    case LineChoice::Kind::Device:
-      return MakeTtyLine(choice.address);
-    case LineChoice::Kind::Tcp: {
-      const std::optional<TcpAddress> address = ParseTcpAddress(choice.address);
-      return MakeTcpLine(address->host, address->port, choice.telnet);
-    }
-    case LineChoice::Kind::Unusable:
-      break;
-  }
-  return nullptr;
-}
-
-// named is the setting as the sysop gave it ("TANGLEMAT_COM1=..." or "--connect=...").
-[[noreturn]] void LineUnusable(const std::string& named, std::string_view setting) {
-  const bool descriptor = setting.starts_with("fd:");
-  throw FileFault(descriptor ? kBadFileNumber : kBadFileName, kLocationPortOpen,
-                  named + (descriptor ? ": no open socket or terminal on that descriptor"
-                                      : ": names no line the door can use (stdio, fd:N, "
-                                        "/dev/..., tcp:HOST:PORT, telnet:HOST:PORT)"));
-}
-
-// Not a hang-up: nobody was ever on it. The sysop has a path to mend.
-[[noreturn]] void AttachFailed(const std::string& named, int err) {
-  throw FileFault(err == ENOTTY ? kDeviceUnavailable : ErrorNumberFromErrno(err), kLocationPortOpen,
-                  named + ": " + (err == ENOTTY ? "not a terminal" : std::strerror(err)));
-}
-
 }  // namespace
 
 std::optional<TcpAddress> ParseTcpAddress(std::string_view text, std::string_view defaultHost) {
@@ -149,15 +115,41 @@ void PortLine::OpenPort(int16_t port, int16_t& inOut, bool useFossil) {
     line_.reset();
     const std::string named = std::string(sysopLine_.empty() ? name : "--connect") + "=" +
                               (setting != nullptr ? setting : "");
-    if (choice_.kind == LineChoice::Kind::Unusable) LineUnusable(named, setting);
+    if (choice_.kind == LineChoice::Kind::Unusable) {
+      const bool descriptor = std::string_view(setting).starts_with("fd:");
+      throw FileFault(descriptor ? kBadFileNumber : kBadFileName, kLocationPortOpen,
+                      named + (descriptor ? ": no open socket or terminal on that descriptor"
+                                          : ": names no line the door can use (stdio, fd:N, "
+                                            "/dev/..., tcp:HOST:PORT, telnet:HOST:PORT)"));
+    }
     port_ = port;
-    line_ = MakeLine(choice_);
+    switch (choice_.kind) {
+      case LineChoice::Kind::Stdio:
+        line_ = MakeStdioLine();
+        break;
+      case LineChoice::Kind::Descriptor:
+        line_ = MakeFdLine(choice_.fd, choice_.telnet);
+        break;
+      case LineChoice::Kind::Device:
+        line_ = MakeTtyLine(choice_.address);
+        break;
+      case LineChoice::Kind::Tcp: {
+        const std::optional<TcpAddress> address = ParseTcpAddress(choice_.address);
+        line_ = MakeTcpLine(address->host, address->port, choice_.telnet);
+        break;
+      }
+      case LineChoice::Kind::Unusable:
+        break;
+    }
     line_->SetCharset(charset_);
     line_->SetCollecting(true);
     line_->OpenPort(port, inOut, useFossil);
     if (const int err = line_->AttachError(); err != 0) {
+      // Not a hang-up: nobody was ever on it. The sysop has a path to mend.
       line_.reset();
-      AttachFailed(named, err);
+      throw FileFault(err == ENOTTY ? kDeviceUnavailable : ErrorNumberFromErrno(err),
+                      kLocationPortOpen,
+                      named + ": " + (err == ENOTTY ? "not a terminal" : std::strerror(err)));
     }
   } else {
     line_->OpenPort(port, inOut, useFossil);
