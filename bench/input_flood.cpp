@@ -13,8 +13,8 @@
 #include "door/session.h"
 #include "platform/local_console.h"
 #include "platform/terminal.h"
-#include "serial/memory_line.h"
 #include "tests/support/fakes.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 

@@ -102,61 +102,80 @@ bool MovesCursor(const std::string& line) {
   return false;
 }
 
+void ShowNotFound() {
+  NewLines(1);
+  Show("File not found!", {.fg = 12, .bell = true, .newline = true, .center = true});
+  PauseSeconds(2);
+}
+
+// A screen that moves the cursor, drawn in one piece.
+void ShowWhole(const std::vector<std::string>& lines) {
+  DoorSession& s = doorSession;
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  ScreenRecord().Write(text);
+  ScreenRecord().Write(kLineEnd);
+  if (s.terminal.localMode == 0) SendRemote(text + '\0');
+  s.cursor.row = ClampInt16(static_cast<int64_t>(lines.size()));
+}
+
+// One line of a paged file; startMode 2 shows it on the local screen only, with the local
+// display on.
+void ShowFileLine(const std::string& line, int16_t startMode) {
+  DoorSession& s = doorSession;
+  if (startMode != 2) {
+    LocalConsole& screen = ScreenRecord();
+    screen.SetAttr(0x0F);
+    screen.Write(line);
+    screen.Write(kLineEnd);
+    if (s.terminal.localMode == 0) SendRemote(line + '\0' + kLineEnd);
+  } else if (s.terminal.localDisplay == -1) {
+    Show(line, {.fg = 15, .row = s.cursor.row, .col = s.cursor.col});
+  }
+  s.cursor.row = ClampInt16(s.cursor.row + 1);
+  s.cursor.col = 1;
+}
+
+// The prompt between pages; false when the caller ends the file there.
+bool NextPage() {
+  ContinueOrExitPrompt();
+  if (UpperCase(doorSession.input.lastInput) == "E") return false;
+  ClearScreen(0);
+  // A caller's terminal erases the screen without moving its cursor, so the next page would
+  // start on the prompt's row and push its last lines under it.
+  Show("", {.fg = 15, .row = 1, .col = 1});
+  return true;
+}
+
+// 21 lines a page.
+void ShowPaged(const std::vector<std::string>& lines, int16_t startMode) {
+  int page = 1;
+  for (const std::string& line : lines) {
+    ShowFileLine(line, startMode);
+    if (++page < 22) continue;
+    if (!NextPage()) return;
+    page = 1;
+  }
+}
+
 }  // namespace
 
-// Over the complexity limit: paging, the ANSI test and the caller's stop key all act on the same
-// line count.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void ShowTextFile(std::string_view fileNameIn, int16_t pauseAfter, int16_t startMode) {
-  const std::string fileName = Trim(fileNameIn);
-  const std::optional<std::string> bytes = FindDisplayFile(fileName);
-  DoorSession& s = doorSession;
+  const std::optional<std::string> bytes = FindDisplayFile(Trim(fileNameIn));
   if (!bytes) {
-    NewLines(1);
-    Show("File not found!", {.fg = 12, .bell = true, .newline = true, .center = true});
-    PauseSeconds(2);
+    ShowNotFound();
     return;
   }
-
   if (startMode == 1) {
     ClearScreen(0);
   } else {
     Show("", {.fg = 15, .row = 1, .col = 1});
   }
-
   const std::vector<std::string> lines = SplitLines(*bytes);
   if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
-    std::string text;
-    for (const std::string& line : lines) text += line;
-    ScreenRecord().Write(text);
-    ScreenRecord().Write(kLineEnd);
-    if (s.terminal.localMode == 0) SendRemote(text + '\0');
-    s.cursor.row = ClampInt16(static_cast<int64_t>(lines.size()));
+    ShowWhole(lines);
   } else {
-    int page = 1;
-    for (const std::string& line : lines) {
-      if (startMode != 2) {
-        LocalConsole& screen = ScreenRecord();
-        screen.SetAttr(0x0F);
-        screen.Write(line);
-        screen.Write(kLineEnd);
-      } else if (s.terminal.localDisplay == -1) {
-        Show(line, {.fg = 15, .row = s.cursor.row, .col = s.cursor.col});
-      }
-      if (s.terminal.localMode == 0 && startMode != 2) SendRemote(line + '\0' + kLineEnd);
-      s.cursor.row = ClampInt16(s.cursor.row + 1);
-      s.cursor.col = 1;
-      if (++page >= 22) {
-        ContinueOrExitPrompt();
-        if (UpperCase(s.input.lastInput) == "E") break;
-        page = 1;
-        ClearScreen(0);
-        // A caller's terminal erases the screen without moving its cursor, so the next page
-        // would start on the prompt's row and push its last lines under it.
-        Show("", {.fg = 15, .row = 1, .col = 1});
-      }
-    }
+    ShowPaged(lines, startMode);
   }
-
   if (pauseAfter == 1) ContinuePrompt();
 }

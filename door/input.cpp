@@ -33,6 +33,7 @@ constexpr size_t kMaxMovedPart = kLastColumn - 1;
 struct InputCall {
   int16_t maxLen = 0, echoFg = 0, echoBg = 0;
   bool autoReturn = false, echo = false;
+  int32_t timeout = 0;  // seconds; 0: no limit
   int16_t startCol = 1;
   int32_t startSecond = 0;
   int64_t startSecondMillis = 0;  // local millis at the start of the call's first second
@@ -188,128 +189,125 @@ bool TypeCharacter(InputCall& call, char c) {
 
 // How long the loop may sleep: until the next 30-second status mark, the time-out, or the
 // supervision's next deadline, whichever is first.
-int64_t WaitMillis(const InputCall& call, int32_t timeout) {
+int64_t WaitMillis(const InputCall& call) {
   Clock& clock = TheClock();
   const int64_t now = clock.LocalMillis();
   // Local millis count from a midnight, and a day is a whole number of 30-second marks.
   int64_t deadline = (now / 30000 + 1) * 30000;
-  if (timeout != 0)
-    deadline = std::min(deadline, call.startSecondMillis + (int64_t{timeout} + 1) * 1000);
+  if (call.timeout != 0)
+    deadline = std::min(deadline, call.startSecondMillis + (int64_t{call.timeout} + 1) * 1000);
   deadline = std::min(deadline, NextWatchDeadline(doorSession.timing.lastKeySecond));
   return std::max<int64_t>(deadline - now, 1);
 }
 
-}  // namespace
-
-void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, int16_t autoReturn,
-              std::string_view prompt, int16_t promptFg, int16_t promptBg, int16_t promptRow,
-              int16_t promptCol, int16_t echo) {
-  ReadInput({maxLen, timeout, echoFg, echoBg, autoReturn == 1, prompt, promptFg, promptBg,
-             promptRow, promptCol, echo == 1});
-}
-
-// Over the complexity limit: one key at a time through the editing, the sysop's keys and the
-// time-outs, which all share the loop's state (the line so far, the cursor, the deadline).
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-std::string ReadInput(const InputOptions& o) {
-  DoorSession& s = doorSession;
-  s.input.lastInput.clear();
-  InputCall call;
-  ReadTime(call);
-  s.timing.lastKeySecond = call.nowSecond;
-  call.maxLen = o.maxLen;
-  call.echoFg = o.echoFg;
-  call.echoBg = o.echoBg;
-  call.autoReturn = o.autoReturn;
-  call.echo = o.echo;
-  const int32_t timeout = o.timeout;
-  call.startCol = s.cursor.col;
+// The caller's answer time starts at the current second.
+void StartAnswerTime(InputCall& call) {
   call.startSecond = call.nowSecond;
   call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
+}
 
-  Show(o.prompt,
-       {.fg = o.promptFg, .bg = o.promptBg, .row = o.promptRow, .col = o.promptCol, .codes = true});
+bool TimedOut(const InputCall& call) {
+  return call.timeout != 0 && SecondsSince(call.startSecond, call.nowSecond) > call.timeout;
+}
 
-  for (;;) {
-    // One reading of the clock a pass: a flood of keys must not cost a clock call per step.
-    ReadTime(call);
-    WatchSessionAt(s.timing.lastKeySecond, call.nowSecond);
-    CheckCarrierEvent();
-
-    // Once per 30-second mark; the pass may land exactly on consecutive marks.
-    if (call.nowSecond % 30 == 0) {
-      if (call.refreshedSecond != call.nowSecond) {
-        DrawStatusLine();
-        call.refreshedSecond = call.nowSecond;
-      }
-    } else {
-      call.refreshedSecond = -1;
+// The pass's start: one reading of the clock (a flood of keys must not cost a clock call per
+// step), the supervision, a hang-up, and the status line once per 30-second mark.
+void StartPass(InputCall& call) {
+  ReadTime(call);
+  WatchSessionAt(doorSession.timing.lastKeySecond, call.nowSecond);
+  CheckCarrierEvent();
+  // The pass may land exactly on consecutive marks.
+  if (call.nowSecond % 30 == 0) {
+    if (call.refreshedSecond != call.nowSecond) {
+      DrawStatusLine();
+      call.refreshedSecond = call.nowSecond;
     }
-
-    int remote = 0;
-    bool arrived = false;
-    const bool remoteLine = s.terminal.localMode == 0 && Services().line != nullptr;
-    if (remoteLine) {
-      if (Line().CarrierLost() != 0) RaiseCarrierLost();
-      const int byte = Line().ReadChar();
-      CheckCarrierEvent();
-      arrived = byte != 0;
-      if (arrived && !(s.port.fossilMode == 1 && byte == '*')) {
-        // Only printable keys, Backspace, Enter and the line's mark for a key it could not
-        // give count from the caller: his Escape is ignored, and a key sequence gives a PC key
-        // code, which no caller key uses.
-        remote = s.input.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
-      }
-    }
-
-    Keyboard* keyboard = Services().keyboard;
-    int local = keyboard != nullptr ? keyboard->ReadKey() : 0;
-    // A watcher's key (tanglemat --watch) is a key of the sysop's own: it acts even where the
-    // door's keyboard may be the caller's.
-    int watcher = 0;
-    if (local == 0 && Services().monitor != nullptr) local = Services().monitor->ReadKey(watcher);
-    // The local key wins over the caller's character of the same pass.
-    const bool localKey = local > 0 && local < 256;
-    const int c = localKey ? local : remote;
-
-    if (c == kKeyBackspace) {
-      Backspace(call);
-    } else if (c == kKeyEnter) {
-      break;
-    } else if ((c >= 32 && c <= 127) || TypeableAboveAscii(c)) {
-      // The sysop's keyboard gives the code page's characters too (decoded from his terminal's
-      // UTF-8), so a name typed at the console is stored as the caller's would be.
-      if (TypeCharacter(call, static_cast<char>(c))) break;
-    } else if (c == kNotInCp437) {
-      // The mark for a character typed that the code page lacks.
-      s.timing.lastKeySecond = call.nowSecond;
-      RingBell(call);
-    }
-
-    if (local != 0) s.timing.lastKeySecond = call.nowSecond;
-    if (local != 0 && (Services().sysopKeyboard || watcher != 0)) {
-      if (ApplySysopKey(local, watcher)) return s.input.lastInput;
-      // A sysop key may have taken time (the shell, the chat).
-      ReadTime(call);
-      if (local == kKeyF5 || local == kKeyF10) {
-        // The caller's answer time starts again after the sysop's shell or chat.
-        call.startSecond = call.nowSecond;
-        call.startSecondMillis = call.nowMillis - call.nowMillis % 1000;
-      }
-    }
-
-    if (timeout != 0 && SecondsSince(call.startSecond, call.nowSecond) > timeout) {
-      s.input.lastInput = "-1";
-      return s.input.lastInput;
-    }
-
-    if (!arrived && local == 0 && (!remoteLine || Line().InputWaiting() == 0)) {
-      CheckCarrierEvent();
-      WaitForInputOrDeadline(WaitMillis(call, timeout));
-      call.bellRung = false;
-    }
+  } else {
+    call.refreshedSecond = -1;
   }
+}
 
+// What one pass took, and where from: both the caller's key and the sysop's may come in the same
+// pass.
+struct PassKeys {
+  bool callerLine = false;  // the caller's line is read (a remote session with a line)
+  bool callerByte = false;  // a byte came from it, whether or not it completed a key
+  int caller = 0;           // the caller's key; 0 for none
+  int local = 0;            // the sysop's key: the door's keyboard, else a watcher's
+  int watcher = 0;          // nonzero: local came from this watcher (tanglemat --watch)
+
+  // The key typed into the line: the local key wins over the caller's character of the same
+  // pass, and the sysop's function keys leave the caller's character its place.
+  int Typed() const { return local > 0 && local < 256 ? local : caller; }
+};
+
+// The caller's next key from his line, if any.
+void TakeCallerKey(const InputCall& call, PassKeys& keys) {
+  DoorSession& s = doorSession;
+  keys.callerLine = s.terminal.localMode == 0 && Services().line != nullptr;
+  if (!keys.callerLine) return;
+  if (Line().CarrierLost() != 0) RaiseCarrierLost();
+  const int byte = Line().ReadChar();
+  CheckCarrierEvent();
+  keys.callerByte = byte != 0;
+  if (!keys.callerByte || (s.port.fossilMode == 1 && byte == '*')) return;
+  // Only printable keys, Backspace, Enter and the line's mark for a key it could not give count
+  // from the caller: his Escape is ignored, and a key sequence gives a PC key code, which no
+  // caller key uses.
+  keys.caller = s.input.callerKeys.Feed(static_cast<uint8_t>(byte), call.nowMillis).key;
+}
+
+PassKeys TakeKeys(const InputCall& call) {
+  PassKeys keys;
+  TakeCallerKey(call, keys);
+  Keyboard* keyboard = Services().keyboard;
+  keys.local = keyboard != nullptr ? keyboard->ReadKey() : 0;
+  // A watcher's key is a key of the sysop's own: it acts even where the door's keyboard may be
+  // the caller's.
+  if (keys.local == 0 && Services().monitor != nullptr)
+    keys.local = Services().monitor->ReadKey(keys.watcher);
+  return keys;
+}
+
+// Nothing came this pass and nothing waits on the caller's line: the loop may sleep.
+bool Idle(const PassKeys& keys) {
+  return !keys.callerByte && keys.local == 0 && (!keys.callerLine || Line().InputWaiting() == 0);
+}
+
+// The typed key's edit; true when it ends the answer (Enter, or autoReturn at maxLen).
+bool ApplyKey(InputCall& call, int c) {
+  if (c == kKeyBackspace) {
+    Backspace(call);
+  } else if (c == kKeyEnter) {
+    return true;
+  } else if ((c >= 32 && c <= 127) || TypeableAboveAscii(c)) {
+    // The sysop's keyboard gives the code page's characters too (decoded from his terminal's
+    // UTF-8), so a name typed at the console is stored as the caller's would be.
+    return TypeCharacter(call, static_cast<char>(c));
+  } else if (c == kNotInCp437) {
+    // The mark for a character typed that the code page lacks.
+    doorSession.timing.lastKeySecond = call.nowSecond;
+    RingBell(call);
+  }
+  return false;
+}
+
+// The sysop's key as a hot key; true when it ends the input with the line as it stands.
+bool ApplyLocalKey(InputCall& call, const PassKeys& keys) {
+  if (keys.local == 0) return false;
+  doorSession.timing.lastKeySecond = call.nowSecond;
+  if (!Services().sysopKeyboard && keys.watcher == 0) return false;
+  if (ApplySysopKey(keys.local, keys.watcher)) return true;
+  // A sysop key may have taken time (the shell, the chat), after which the caller's answer time
+  // starts again.
+  ReadTime(call);
+  if (keys.local == kKeyF5 || keys.local == kKeyF10) StartAnswerTime(call);
+  return false;
+}
+
+// After Enter: the line ends on screen, and the wrapped rows and the last one are one answer.
+std::string& FinishAnswer(InputCall& call) {
+  DoorSession& s = doorSession;
   if (s.input.promptPending == 1) {
     s.input.promptPending = 0;
   } else {
@@ -323,4 +321,47 @@ std::string ReadInput(const InputOptions& o) {
     s.input.lastInput = std::move(joined);
   }
   return s.input.lastInput;
+}
+
+}  // namespace
+
+void GetInput(int16_t maxLen, int32_t timeout, int16_t echoFg, int16_t echoBg, int16_t autoReturn,
+              std::string_view prompt, int16_t promptFg, int16_t promptBg, int16_t promptRow,
+              int16_t promptCol, int16_t echo) {
+  ReadInput({maxLen, timeout, echoFg, echoBg, autoReturn == 1, prompt, promptFg, promptBg,
+             promptRow, promptCol, echo == 1});
+}
+
+std::string ReadInput(const InputOptions& o) {
+  DoorSession& s = doorSession;
+  s.input.lastInput.clear();
+  InputCall call;
+  call.maxLen = o.maxLen;
+  call.echoFg = o.echoFg;
+  call.echoBg = o.echoBg;
+  call.autoReturn = o.autoReturn;
+  call.echo = o.echo;
+  call.timeout = o.timeout;
+  call.startCol = s.cursor.col;
+  ReadTime(call);
+  s.timing.lastKeySecond = call.nowSecond;
+  StartAnswerTime(call);
+  Show(o.prompt,
+       {.fg = o.promptFg, .bg = o.promptBg, .row = o.promptRow, .col = o.promptCol, .codes = true});
+
+  for (;;) {
+    StartPass(call);
+    const PassKeys keys = TakeKeys(call);
+    if (ApplyKey(call, keys.Typed())) return FinishAnswer(call);
+    if (ApplyLocalKey(call, keys)) return s.input.lastInput;
+    if (TimedOut(call)) {
+      s.input.lastInput = "-1";
+      return s.input.lastInput;
+    }
+    if (Idle(keys)) {
+      CheckCarrierEvent();
+      WaitForInputOrDeadline(WaitMillis(call));
+      call.bellRung = false;
+    }
+  }
 }

@@ -78,10 +78,6 @@ void ReopenLine() {
 
 }  // namespace
 
-void WatchSession(int32_t& lastKeySecond) {
-  WatchSessionAt(lastKeySecond, SecondOfDay(TheClock()));
-}
-
 void WatchSessionAt(int32_t& lastKeySecond, int32_t now) {
   if (lastKeySecond < 1) lastKeySecond = now;
   const int32_t idle = now - lastKeySecond;  // negative once the clock passed midnight

@@ -21,10 +21,6 @@ constexpr BoardQuirks kBoards[] = {
 
 }  // namespace
 
-std::span<const BoardQuirks> BoardRows() {
-  return kBoards;
-}
-
 const BoardQuirks* BoardBySetting(std::string_view name) {
   const std::string wanted = LowerCase(Trim(name));
   for (const BoardQuirks& row : kBoards) {

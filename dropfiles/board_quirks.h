@@ -3,7 +3,6 @@
 // recognise: by the software name on DOOR32.SYS line 4, or by the sysop's setting. A board with
 // no row is read as the formats say.
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 enum class BoardKind : uint8_t { Unknown, Synchronet, Enigma, Wwiv };
@@ -27,7 +26,6 @@ struct BoardQuirks {
   LineEnding lineEnding;
 };
 
-std::span<const BoardQuirks> BoardRows();
 // The row the sysop's setting names (letter case aside); nullptr for a name no row has.
 const BoardQuirks* BoardBySetting(std::string_view name);
 // The row whose software name starts the text; nullptr for a board with no row.

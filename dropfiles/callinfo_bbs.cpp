@@ -124,7 +124,6 @@ constexpr LineFormat kFormat{kCallinfoBbs, 36, true};
 
 DropFileResult ReadCallinfoBbs(std::string_view bytes, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::CallinfoBbs;
   ReadContext context{result.info, result.flags, now};
   ReadLines(kFormat, bytes, context);
   result.flags.localDisplay = -1;

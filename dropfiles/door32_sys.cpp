@@ -32,7 +32,6 @@ constexpr LineFormat kFormat{kDoor32Sys, 11, true};
 
 DropFileResult ReadDoor32Sys(std::string_view bytes, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::Door32Sys;
   CallerInfo& info = result.info;
   ReadContext context{info, result.flags, now};
   ReadLines(kFormat, bytes, context);

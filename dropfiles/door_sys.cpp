@@ -101,7 +101,6 @@ constexpr LineFormat kFormat{kDoorSys, 52, true};
 
 DropFileResult ReadDoorSys(std::string_view bytes, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::DoorSys;
   ReadContext context{result.info, result.flags, now};
   ReadLines(kFormat, bytes, context);
   ApplyPortRule(result.info, result.flags);

@@ -44,7 +44,6 @@ constexpr LineFormat kFormat{kDorinfoDef, 13, true};
 DropFileResult ReadDorinfoDef(std::string_view bytes, std::string_view path,
                               const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::DorinfoDef;
   CallerInfo& info = result.info;
   ReadContext context{info, result.flags, now};
   ReadLines(kFormat, bytes, context);

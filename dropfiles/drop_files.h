@@ -112,7 +112,9 @@ WriteResult WriteDropFile(DropFileKind kind, const std::string& path, const Call
                           const SessionValues& session, const BinaryBuffers& buffers,
                           const DropFileNow& now);
 
-// The readers and writers one by one. The text writers give the file's bytes, CR LF line ends.
+// The readers and writers one by one, reached through the rows (ReadDropFile, WriteDropFile):
+// the row gives a reader's result its kind. The text writers give the file's bytes, CR LF line
+// ends.
 DropFileResult ReadDoorSys(std::string_view bytes, const DropFileNow& now);
 std::string WriteDoorSys(const CallerInfo& info, const SessionValues& session);
 DropFileResult ReadDorinfoDef(std::string_view bytes, std::string_view path,

@@ -23,12 +23,18 @@ DropFileResult Unreadable(DropFileKind kind, const std::string& path, int16_t lo
   return result;
 }
 
+// What the row's reader gave, as the row's kind.
+DropFileResult OfKind(const DropFileFormat& format, DropFileResult result) {
+  result.kind = format.kind;
+  return result;
+}
+
 // A format of one file: its bytes, or the Unreadable result with the format's location.
 template <typename Parse>
 DropFileResult FromOneFile(const DropFileFormat& format, const ReadInputs& in, Parse&& parse) {
   const std::optional<std::string> bytes = in.source(in.path);
   if (!bytes) return Unreadable(format.kind, in.path, format.location);
-  return parse(*bytes);
+  return OfKind(format, parse(*bytes));
 }
 
 template <DropFileResult (*Read)(std::string_view bytes, const DropFileNow& now)>
@@ -54,7 +60,7 @@ DropFileResult ReadUserinfoFiles(const DropFileFormat& format, const ReadInputs&
   if (!doorSys) return Unreadable(DropFileKind::DoorSys, doorSysPath, kLocationDoorSys);
   const std::optional<std::string> bytes = in.source(in.path);
   if (!bytes) return Unreadable(format.kind, in.path, format.location);
-  return ReadUserinfoDat(*bytes, ReadDoorSys(*doorSys, in.now));
+  return OfKind(format, ReadUserinfoDat(*bytes, ReadDoorSys(*doorSys, in.now)));
 }
 
 DropFileResult ReadPcboardFiles(const DropFileFormat& format, const ReadInputs& in) {
@@ -184,11 +190,6 @@ const DropFileFormat* SelectFormat(std::string_view upperPath) {
     if (Names(format, upperPath)) return &format;
   }
   return nullptr;
-}
-
-DropFileKind DropFileKindOf(std::string_view upperPath) {
-  const DropFileFormat* format = SelectFormat(upperPath);
-  return format != nullptr ? format->kind : DropFileKind::None;
 }
 
 bool InPcboardFamily(DropFileKind kind) {

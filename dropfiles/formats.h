@@ -44,6 +44,4 @@ std::span<const DropFileFormat> DropFileFormats();
 const DropFileFormat* FormatOf(DropFileKind kind);
 // The row the upper-cased path names; nullptr for a name no format has.
 const DropFileFormat* SelectFormat(std::string_view upperPath);
-// SelectFormat's kind; DropFileKind::None for a name no format has.
-DropFileKind DropFileKindOf(std::string_view upperPath);
 bool InPcboardFamily(DropFileKind kind);

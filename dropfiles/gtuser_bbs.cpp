@@ -34,7 +34,6 @@ int16_t AtLeastOne(std::string_view text) {
 DropFileResult ReadGtuserBbs(std::string_view bytes, std::string_view configLine5,
                              std::string_view configLine6, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::GtuserBbs;
   CallerInfo& info = result.info;
   const std::vector<std::string> lines = SplitLines(bytes, 1);
   if (lines.empty()) {

@@ -74,7 +74,6 @@ constexpr LineFormat kFormat{kSfdoorsDat, 33, true};
 
 DropFileResult ReadSfdoorsDat(std::string_view bytes, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::SfdoorsDat;
   result.flags.localDisplay = -1;
   result.info.lastCallDate = DateMmDdYy(now);
   LoginNow(result.info, now);

@@ -75,7 +75,6 @@ constexpr LineFormat kFormat{kTribbsSys, 18, false};
 
 DropFileResult ReadTribbsSys(std::string_view bytes, const DropFileNow& now) {
   DropFileResult result;
-  result.kind = DropFileKind::TribbsSys;
   ReadContext context{result.info, result.flags, now};
   ReadLines(kFormat, bytes, context);
   result.flags.localDisplay = -1;

@@ -40,7 +40,6 @@ constexpr LineFormat kFormat{kUserinfoDat, 19, true};
 
 DropFileResult ReadUserinfoDat(std::string_view bytes, DropFileResult overDoorSys) {
   DropFileResult result = std::move(overDoorSys);
-  result.kind = DropFileKind::UserinfoDat;
   const DropFileNow now{};  // every line this format names is in the file
   const std::string doorSysLogin = result.info.loginTime;
   ReadContext context{result.info, result.flags, now};

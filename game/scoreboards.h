@@ -15,6 +15,51 @@ inline constexpr const char* kScoresFileName = "scores.fmt";
 // they came (file order on the board), in O(n log n).
 inline constexpr int32_t kStepsOrderLimit = 200;
 
+namespace scores_detail {
+
+template <typename Entry>
+int32_t ScoreAt(const std::vector<Entry>& t, int32_t k) {
+  return t[static_cast<size_t>(k - 1)].value;
+}
+
+template <typename Entry>
+void SwapEntries(std::vector<Entry>& t, int32_t a, int32_t b) {
+  std::swap(t[static_cast<size_t>(a - 1)], t[static_cast<size_t>(b - 1)]);
+}
+
+// A range the steps finish without dividing it: two entries, or entries of one value only.
+// False, with nothing moved, for any other range.
+template <typename Entry>
+bool FinishSmallRange(std::vector<Entry>& t, int32_t lo, int32_t hi) {
+  if (hi - lo == 1) {
+    if (ScoreAt(t, lo) < ScoreAt(t, hi)) SwapEntries(t, lo, hi);
+    return true;
+  }
+  for (int32_t k = lo + 1; k <= hi; ++k) {
+    if (ScoreAt(t, k) != ScoreAt(t, lo)) return false;
+  }
+  for (int32_t h = hi; h >= lo + 2; --h) SwapEntries(t, lo, h);
+  return true;
+}
+
+// One dividing step over lo..hi; returns where the dividing entry ends.
+template <typename Entry>
+int32_t DivideRange(std::vector<Entry>& t, int32_t lo, int32_t hi) {
+  SwapEntries(t, lo, hi);
+  const int32_t d = ScoreAt(t, hi);
+  int32_t i = lo, j = hi;
+  for (;;) {
+    while (i < j && ScoreAt(t, i) >= d) ++i;
+    while (j > i && ScoreAt(t, j) <= d) --j;
+    if (i >= j) break;
+    SwapEntries(t, i, j);
+  }
+  SwapEntries(t, i, hi);
+  return i;
+}
+
+}  // namespace scores_detail
+
 // Sorts entries low..high (numbered from 1: entry 1 is table[0]) by their value, highest first;
 // an entry moves whole.
 //
@@ -26,45 +71,19 @@ inline constexpr int32_t kStepsOrderLimit = 200;
 // wait on an explicit stack, popped in the recursive order. The steps take quadratic time
 // where ranges start with their highest or lowest score (few distinct scores, or a file already
 // in order), hence the limit.
-// Over the complexity limit: the board's order is that of exactly these swaps, so the scans stay
-// in one routine.
 template <typename Entry>
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void SortScores(std::vector<Entry>& t, int32_t low, int32_t high) {
   if (high - low + 1 > kStepsOrderLimit) {
     std::stable_sort(t.begin() + (low - 1), t.begin() + high,
                      [](const Entry& a, const Entry& b) { return a.value > b.value; });
     return;
   }
-  auto v = [&t](int32_t k) -> int32_t { return t[static_cast<size_t>(k - 1)].value; };
-  auto swapEntries = [&t](int32_t a, int32_t b) {
-    std::swap(t[static_cast<size_t>(a - 1)], t[static_cast<size_t>(b - 1)]);
-  };
   std::vector<std::pair<int32_t, int32_t>> pending{{low, high}};
   while (!pending.empty()) {
     const auto [lo, hi] = pending.back();
     pending.pop_back();
-    if (lo >= hi) continue;
-    if (hi - lo == 1) {
-      if (v(lo) < v(hi)) swapEntries(lo, hi);
-      continue;
-    }
-    bool oneValue = true;
-    for (int32_t k = lo + 1; k <= hi && oneValue; ++k) oneValue = v(k) == v(lo);
-    if (oneValue) {
-      for (int32_t h = hi; h >= lo + 2; --h) swapEntries(lo, h);
-      continue;
-    }
-    swapEntries(lo, hi);
-    const int32_t d = v(hi);
-    int32_t i = lo, j = hi;
-    for (;;) {
-      while (i < j && v(i) >= d) ++i;
-      while (j > i && v(j) <= d) --j;
-      if (i >= j) break;
-      swapEntries(i, j);
-    }
-    swapEntries(i, hi);
+    if (lo >= hi || scores_detail::FinishSmallRange(t, lo, hi)) continue;
+    const int32_t i = scores_detail::DivideRange(t, lo, hi);
     // Pushed second, popped first.
     if (i - lo < hi - i) {
       pending.emplace_back(i + 1, hi);

@@ -48,14 +48,6 @@ int64_t SystemClock::LocalMillis() {
   return LocalMicros() / 1000;
 }
 
-void SystemClock::Sleep(int64_t millis) {
-  if (millis <= 0) return;
-  // A signal ends the sleep early; callers that must wait longer sleep again, and a hang-up
-  // gets noticed in between.
-  timespec ts{static_cast<time_t>(millis / 1000), static_cast<long>((millis % 1000) * 1000000)};
-  nanosleep(&ts, nullptr);
-}
-
 void SystemClock::WaitReadable(std::span<const int> fds, int64_t millis) {
   std::vector<pollfd> pfds;
   for (int fd : fds) {
@@ -133,12 +125,4 @@ int64_t Ticks(Clock& clock) {
 int64_t MillisOfTick(int64_t tick) {
   // First millisecond at which Ticks() reaches tick (ceiling of the inverse).
   return (tick * 65536LL * 1000 + 1193180 - 1) / 1193180;
-}
-
-void Pause(Clock& clock, int seconds) {
-  if (seconds <= 0) return;
-  const int64_t target = Ticks(clock) + 18LL * seconds;
-  while (Ticks(clock) < target) {
-    clock.Sleep(MillisOfTick(target) - clock.LocalMillis());
-  }
 }

@@ -12,7 +12,6 @@ class Clock {
   virtual int64_t LocalMillis() = 0;
   // Microseconds of the same clock, for random seeds finer than a tick.
   virtual int64_t LocalMicros() { return LocalMillis() * 1000; }
-  virtual void Sleep(int64_t millis) = 0;  // may end early on a signal
   // Blocks until one of fds is readable or millis have passed; fds may be empty.
   virtual void WaitReadable(std::span<const int> fds, int64_t millis) = 0;
   // The fixed waits' block: as WaitReadable, but fds never include the caller's input (the
@@ -42,7 +41,6 @@ class SystemClock final : public Clock {
  public:
   int64_t LocalMillis() override;
   int64_t LocalMicros() override;
-  void Sleep(int64_t millis) override;
   void WaitReadable(std::span<const int> fds, int64_t millis) override;
 
  private:
@@ -65,6 +63,3 @@ std::string DateText(Clock& clock);          // "MM-DD-YYYY"
 // The PC timer ran at 1193180 / 65536 Hz (about 18.2 ticks a second).
 int64_t Ticks(Clock& clock);
 int64_t MillisOfTick(int64_t tick);
-
-// Waits seconds * 18 tick changes; reads nothing and polls nothing.
-void Pause(Clock& clock, int seconds);

@@ -95,9 +95,7 @@ std::string Component(const std::string& resolved, const std::string& part, bool
 
 std::string ResolvePath(const std::string& path) {
   std::string p = path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
+  std::replace(p.begin(), p.end(), '\\', '/');
   if (p.empty()) return p;
   struct stat st {};
   if (stat(p.c_str(), &st) == 0) return p;

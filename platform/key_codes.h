@@ -96,7 +96,6 @@ class KeyDecoder {
  public:
   void Feed(int terminalKey);
   int Next();  // the next complete PC key code, 0 when none
-  bool EscapePending() const { return escapePending_; }
   // A UTF-8 sequence has begun: the rest of it is worth a short wait before kNone ends it.
   bool Utf8Pending() const { return utf8Length_ != 0; }
 

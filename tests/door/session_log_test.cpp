@@ -64,12 +64,12 @@ TEST_F(SessionLogTest, EveryEndingWritesItsLine) {
        [] {
          callerInfo.minutesLeft = 1;
          int32_t lastKey = SecondOfDay(TheClock());
-         WatchSession(lastKey);
+         WatchSessionAt(lastKey, SecondOfDay(TheClock()));
        }},
       {"inactivity",
        [] {
          int32_t lastKey = SecondOfDay(TheClock()) - 15001;
-         WatchSession(lastKey);
+         WatchSessionAt(lastKey, SecondOfDay(TheClock()));
        }},
       {"put-out", [] { ApplySysopKey(kKeyF8); }},
       {"error", [] { ReportError(100, 24, "lock player.dat: the lock was not had in 30 s"); }},

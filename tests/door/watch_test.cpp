@@ -28,7 +28,7 @@ class WatchTest : public DoorTest {
   // Runs one pass of the watch with the last key idle seconds ago.
   int32_t WatchAfterIdle(int32_t idle) {
     int32_t lastKey = Now() - idle;
-    WatchSession(lastKey);
+    WatchSessionAt(lastKey, SecondOfDay(TheClock()));
     return lastKey;
   }
 };
@@ -105,7 +105,7 @@ TEST_F(WatchTest, MidnightCrossing) {
   clock.SetTime(0, 0, 52);
   doorSession.timing.inactivitySeconds = 60;
   int32_t lastKey = 23 * 3600 + 59 * 60 + 50;
-  WatchSession(lastKey);
+  WatchSessionAt(lastKey, SecondOfDay(TheClock()));
   EXPECT_EQ(line.line.opens, 1);
   EXPECT_EQ(Sent(), "");
 }
@@ -141,12 +141,12 @@ TEST_F(WatchTest, ReopenOncePerWindowOfAnIdleStretch) {
   for (const Pass& p : passes) {
     SCOPED_TRACE(p.idle);
     clock.Set(clock.LocalMillis() + 1000 * (lastKey + p.idle - Now()));
-    WatchSession(lastKey);
+    WatchSessionAt(lastKey, SecondOfDay(TheClock()));
     EXPECT_EQ(line.line.opens - opens, p.reopened);
     EXPECT_GT(NextWatchDeadline(lastKey), clock.LocalMillis()) << "nothing due now";
   }
   lastKey = Now() - 51;  // a key, then 51 idle seconds
-  WatchSession(lastKey);
+  WatchSessionAt(lastKey, SecondOfDay(TheClock()));
   EXPECT_EQ(line.line.opens - opens, 3);
 
   ResetDoorState();  // a fresh session forgets the windows
@@ -154,7 +154,7 @@ TEST_F(WatchTest, ReopenOncePerWindowOfAnIdleStretch) {
   doorSession.timing.inactivitySeconds = 15000;
   callerInfo.minutesLeft = 60;
   const int before = line.line.opens;
-  WatchSession(lastKey);
+  WatchSessionAt(lastKey, SecondOfDay(TheClock()));
   EXPECT_EQ(line.line.opens, before + 1);
 }
 
@@ -248,7 +248,7 @@ TEST_F(WatchTest, IdleDoorWakesOnlyAtDeadlines) {
   int wakes = 0, passes = 0;
   while (clock.LocalMillis() < end && passes < 1000) {
     ++passes;
-    WatchSession(lastKey);
+    WatchSessionAt(lastKey, SecondOfDay(TheClock()));
     const int64_t next = NextWatchDeadline(lastKey);
     if (next <= clock.LocalMillis()) continue;
     clock.Set(next);

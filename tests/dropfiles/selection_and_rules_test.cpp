@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(DropFileKindOf, ByTheEndOfTheUpperCasedPathInOrder) {
+TEST(SelectFormat, ByTheEndOfTheUpperCasedPathInOrder) {
   using K = DropFileKind;
   const std::vector<std::pair<std::string, DropFileKind>> cases = {
       {"C:\\PCB\\PCBOARD.SYS", K::PcboardSys},  {"C:\\PCB\\USERS.SYS", K::UsersSys},
@@ -21,12 +21,13 @@ TEST(DropFileKindOf, ByTheEndOfTheUpperCasedPathInOrder) {
       {"C:\\DORINFO\\BBS\\X.DEF", K::None},
   };
   for (const auto& [path, kind] : cases) {
-    EXPECT_EQ(DropFileKindOf(path), kind) << path;
+    const DropFileFormat* format = SelectFormat(path);
+    EXPECT_EQ(format != nullptr ? format->kind : K::None, kind) << path;
   }
 }
 
 // A row placed after one whose rule takes its name would never be selected.
-TEST(DropFileKindOf, EveryRowIsSelectedByItsOwnName) {
+TEST(SelectFormat, EveryRowIsSelectedByItsOwnName) {
   for (const DropFileFormat& format : DropFileFormats()) {
     EXPECT_EQ(SelectFormat(std::string("C:\\BBS\\") + format.fileName), &format) << format.fileName;
     EXPECT_EQ(FormatOf(format.kind), &format) << format.fileName;
@@ -34,7 +35,7 @@ TEST(DropFileKindOf, EveryRowIsSelectedByItsOwnName) {
 }
 
 // Each kind's row: written back at exit or not, and the location code of its faults.
-TEST(DropFileKindOf, WhatEachKindDoesAtExit) {
+TEST(SelectFormat, WhatEachKindDoesAtExit) {
   auto writtenBack = [](int kind) {
     const DropFileFormat* format = FormatOf(static_cast<DropFileKind>(kind));
     return format != nullptr && format->WrittenBack();

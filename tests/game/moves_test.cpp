@@ -211,7 +211,6 @@ class FrozenClock final : public Clock {
  public:
   int64_t LocalMillis() override { return 1'000'000; }
   int64_t LocalMicros() override { return 1'000'000'000; }
-  void Sleep(int64_t) override {}
   void WaitReadable(std::span<const int>, int64_t) override {}
 };
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -11,31 +10,6 @@
 #include "tests/support/fakes.h"
 
 namespace {
-
-TEST(ClockTest, PauseCountsEighteenTickChangesASecondWithoutRealTime) {
-  FakeClock clock;
-  const int64_t start = clock.LocalMillis();
-  const auto realStart = std::chrono::steady_clock::now();
-  Pause(clock, 3);
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(500));
-  EXPECT_EQ(clock.ticksAdvanced, 54);
-  // 54 ticks of 65536 / 1193180 s are about 2966 ms of the fake clock.
-  EXPECT_NEAR(clock.LocalMillis() - start, 2966, 56);
-  EXPECT_EQ(clock.waits, 0);  // a pause polls nothing
-
-  clock.ticksAdvanced = 0;
-  Pause(clock, 0);
-  Pause(clock, -2);
-  EXPECT_EQ(clock.ticksAdvanced, 0);
-}
-
-TEST(ClockTest, PauseStartedMidTickStillWaitsWholeTicks) {
-  FakeClock clock;
-  clock.Advance(MillisOfTick(Ticks(clock) + 1) - clock.LocalMillis() - 1);  // 1 ms before a tick
-  clock.ticksAdvanced = 0;
-  Pause(clock, 1);
-  EXPECT_EQ(clock.ticksAdvanced, 18);
-}
 
 TEST(ClockTest, BreakDownAndLocalMillisOfAreInverse) {
   const LocalTime cases[] = {

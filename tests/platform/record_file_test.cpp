@@ -26,7 +26,6 @@ constexpr int16_t kLocation = 100;
 class StepClock final : public Clock {
  public:
   int64_t LocalMillis() override { return now; }
-  void Sleep(int64_t millis) override { now += millis; }
   void WaitReadable(std::span<const int> fds, int64_t millis) override {
     asked.push_back(millis);
     watched.push_back(fds.empty() ? -1 : fds[0]);

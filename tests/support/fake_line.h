@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "serial/memory_line.h"
 #include "serial/serial_line.h"
 #include "tests/support/fakes.h"
+#include "tests/support/memory_line.h"
 
 // A caller's line whose bytes can be scheduled on the fake clock.
 class FakeLine final : public SerialLine {

@@ -21,7 +21,6 @@ class FakeClock final : public Clock {
 
   int64_t LocalMillis() override { return now_; }
   int64_t LocalMicros() override { return now_ * 1000 + micros_++ % 1000; }
-  void Sleep(int64_t millis) override { Advance(millis); }
   void WaitReadable(std::span<const int> fds, int64_t millis) override;
   // Stops at the next scheduled wake (a key, a caller's byte, a hang-up) or after millis;
   // never at once because input is ready, as the real one does not wake for the caller's bytes.
