@@ -17,6 +17,8 @@ struct GameSettings {
   std::optional<std::string> bbsName;
   std::optional<std::string> sysopFirstName, sysopLastName;
   ReadSettings reading;
+  // bouts-kept: how many of the newest bouts the bout log keeps (bouts.dat and bouts.old).
+  std::optional<int32_t> boutsKept;
 };
 
 struct GameSettingsRead {

@@ -9,3 +9,6 @@ void StartMatch(double typedValue);
 // record has moved it (the number in matchState updated). One not known by owner and name yet,
 // or no longer stored, is read by its number.
 WrestlerRecord SideRecord(Side side);
+// The bout from the first introduction to the winner's line, as the caller sees it, without
+// the result: the live match's body, and a replay's.
+void PlayBout();
