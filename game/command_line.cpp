@@ -24,7 +24,8 @@ constexpr OptionRule kOptions[] = {
     {"--watch", true, RunMode::Watch},      {"--connect", true, std::nullopt},
     {"--charset", true, std::nullopt},      {"--yes", false, std::nullopt},
     {"--force", false, std::nullopt},       {"--drop-file", true, std::nullopt},
-    {"--node", true, std::nullopt},
+    {"--node", true, std::nullopt},         {"--bouts", false, RunMode::Bouts},
+    {"--replay", true, RunMode::Replay},    {"--plain", false, std::nullopt},
 };
 
 const OptionRule* FindOption(std::string_view name) {
@@ -70,6 +71,14 @@ void Apply(const OptionRule& rule, std::string_view name, const std::string& val
   }
   if (name == "--delete-player") line.owner = value;
   if (name == "--watch") line.watchNode = value;
+  if (name == "--replay") {
+    const bool digits = !value.empty() && value.size() <= 7 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stol(value) == 0)
+      r.error = "--replay " + value + " is not a bout (1, 2, ...)";
+    line.replayBout = value;
+  }
+  if (name == "--plain") line.plain = true;
   if (name == "--yes") line.yes = true;
   if (name == "--force") line.force = true;
   if (name == "--connect") {
@@ -142,6 +151,7 @@ std::string Mismatch(const Reading& r) {
     if (!line.node.empty() && line.dropFile.empty()) return "--node goes with --drop-file";
   }
   if (line.yes && line.mode != RunMode::Reset) return "--yes goes with --reset";
+  if (line.plain && line.mode != RunMode::Replay) return "--plain goes with --replay";
   if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
     return "--force goes with --delete-player or --reset";
   }
@@ -202,6 +212,7 @@ std::string UsageText() {
   tanglemat --drop-file=PATH [--node=N] [--charset=...] [--connect=...]
   tanglemat LOCAL
   tanglemat --nodes | --watch N
+  tanglemat --bouts | --replay N [--plain]
   tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
   tanglemat --help | --version
 
@@ -227,6 +238,9 @@ A session:
 The sysop's commands, safe while nodes play:
   --nodes                 list the nodes in a session
   --watch N               the sysop's console of node N on this terminal (Ctrl-] leaves)
+  --bouts                 list the newest bouts of bouts.dat, numbered from 1
+  --replay N              play bout N of that list on this terminal (a key goes faster,
+                          Escape leaves); with --plain, every screen as text on standard output
   --players               list the wrestlers: record, owner, name, wins, losses, score
   --delete-player OWNER   remove the wrestler OWNER owns
   --reset                 a new season: player.dat seeded again, scores.fmt removed;

@@ -16,6 +16,8 @@ enum class RunMode {
   Reset,         // --reset [--yes] [--force]
   Nodes,         // --nodes and --watch N: the node watcher's
   Watch,
+  Bouts,       // --bouts
+  Replay,      // --replay N [--plain]
   UsageError,  // an unknown option, a missing or bad value, options that do not go together
 };
 
@@ -28,6 +30,8 @@ struct CommandLine {
   std::string node;         // --node's number; empty without it
   std::string owner;        // --delete-player's
   std::string watchNode;    // --watch's
+  std::string replayBout;   // --replay's
+  bool plain = false;       // --plain
   bool yes = false, force = false;
   std::string error;  // UsageError: what was wrong, said before the usage
 };

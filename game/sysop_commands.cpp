@@ -13,6 +13,7 @@
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/shared_file.h"
+#include "game/bout_commands.h"
 #include "game/node_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
@@ -157,6 +158,10 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
       return ListNodes(out, err);
     case RunMode::Watch:
       return WatchNodeCommand(line.watchNode, out, err);
+    case RunMode::Bouts:
+      return ListBouts(out, err);
+    case RunMode::Replay:
+      return ReplayBoutCommand(line.replayBout, line.plain, out, err);
     case RunMode::Players:
     case RunMode::DeletePlayer:
     case RunMode::Reset:

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "door/services.h"
+#include "game/bout_commands.h"
 #include "game/bout_log.h"
 #include "game/match.h"
 #include "game/news.h"
@@ -241,6 +243,18 @@ TEST_F(ReplayTest, AReplayShowsTheLiveMatchsScreensCellForCell) {
     ASSERT_EQ(Text(replay[i]), Text(live[i])) << "screen " << i;
     ASSERT_EQ(replay[i], live[i]) << "colours of screen " << i;
   }
+
+  // The sysop's commands: the listing, and the same bout as text.
+  std::ostringstream list, plain, err;
+  EXPECT_EQ(ListBouts(list, err), 0);
+  EXPECT_NE(list.str().find("   1  "), std::string::npos) << list.str();
+  EXPECT_NE(list.str().find("Rex (REX)"), std::string::npos) << list.str();
+  EXPECT_EQ(ReplayBoutCommand("1", true, plain, err), 0) << err.str();
+  EXPECT_EQ(ReplayBoutCommand("2", true, plain, err), 1);
+  const std::string text = plain.str();
+  const size_t intro = text.find("Announcer : Here Comes Rex\n");
+  EXPECT_NE(intro, std::string::npos);
+  EXPECT_LT(intro, text.find("has WON the Match!"));
 
   // Left at the third wait: the session's match is as it was.
   matchState.CallerStrength = 77;
