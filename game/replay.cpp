@@ -5,6 +5,7 @@
 #include "door/display.h"
 #include "door/input.h"
 #include "door/prompts.h"
+#include "door/session.h"
 #include "game/match.h"
 #include "game/match_feed.h"
 #include "game/match_state.h"
@@ -48,6 +49,7 @@ bool ReplayBout(const BoutRecord& bout, const ReplayWait& wait) {
     // before the next screen, so nothing stands for it.
     const std::string typed = choice >= 1 && choice <= 13 ? std::to_string(choice) : "";
     Show(typed, {.fg = 14, .bg = 1});
+    NewLines(1);  // where the caller's Enter left the cursor
     return typed;
   };
   feed.continuePrompt = [&] { ContinuePromptWith([&] { paced(kReplayPromptSeconds); }); };
@@ -72,6 +74,10 @@ bool ReplayBout(const BoutRecord& bout, const ReplayWait& wait) {
 }
 
 bool CallerReplayWait(int seconds) {
+  // Marked as a prompt's wait, so that the key moves nothing on the screen; a time-out leaves
+  // the mark, which would spare the next answer its line end.
+  doorSession.input.promptPending = 1;
   const std::string key = ReadInput({.maxLen = 1, .timeout = seconds, .autoReturn = true});
+  doorSession.input.promptPending = 0;
   return key.empty() || key == "-1";
 }
