@@ -168,7 +168,11 @@ void StartMatch(double typedValue) {
   ClearScreen(0);
   const BoutStart start = StartBout(mine, theirs);
   PlayBout();
-  RecordPinfall();
+  RecordTheMatch(start);
+}
+
+void RecordTheMatch(const BoutStart& start) {
+  RecordPinfall();  // player.dat first: a fault of the bout log never costs the result
   LogBout(start);
 }
 

@@ -1,16 +1,24 @@
 // The bout log, the replay of a bout from it, and the news a returning caller gets.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "door/services.h"
 #include "game/bout_commands.h"
 #include "game/bout_log.h"
+#include "game/bout_recording.h"
 #include "game/match.h"
+#include "game/match_engine.h"
 #include "game/news.h"
+#include "game/player_file.h"
 #include "game/replay.h"
+#include "platform/files.h"
 #include "tests/game/match_fixture.h"
 
 namespace {
@@ -143,6 +151,72 @@ TEST_F(BoutLogTest, ReturningCallersNewsIsTheirWrestlersBoutsSinceTheLastVisit) 
             "[^ 1 ^] 12-24-2026 21:05  node 5    Wrestler of CAT          ^you WON^");
   shown.winner = BoutWinner::Caller;
   EXPECT_NE(NewsLine(12, shown).find("`you LOST`"), std::string::npos);
+}
+
+// A bout log that cannot be written (a folder under its name) is logged; the result stands and
+// the session goes on.
+TEST_F(BoutLogTest, AFaultOfTheBoutLogCostsNeitherTheResultNorTheSession) {
+  WritePlayers({MakeWrestler("ANN", "Annie"), MakeWrestler("BOB", "Bobby")});
+  Players(1, 2, "Annie", "Bobby");
+  std::filesystem::create_directory(kBoutLogName);
+  matchState.CallerStrength = 10;
+  matchState.OpponentStrength = 0;
+  const BoutStart start = StartBout(MakeWrestler("ANN", "Annie"), MakeWrestler("BOB", "Bobby"));
+  EXPECT_NO_THROW(RecordTheMatch(start));
+  EXPECT_EQ(CounterValue(ReadPlayers()[0].Wins), 1);
+  EXPECT_EQ(CounterValue(ReadPlayers()[1].Losses), 1);
+  const std::optional<std::string> log = ReadWholeFile("LINTEL.ERR");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("160"), std::string::npos) << *log;
+}
+
+// The end of a match killed with SIGKILL at 100 moments: the result and the bout written again
+// and again (the log rotating every five), then the process killed. Every bout on disk is a
+// whole record, and the newest is of a result that player.dat holds: at most the killed
+// match's bout is missing.
+TEST_F(BoutLogTest, KilledAnywhereInTheRecordingABoutNeverOutrunsItsResult) {
+  doorSession.startUp.settings.boutsKept = 5;
+  std::mt19937 pick(2112);
+  for (int moment = 0; moment < 100; ++moment) {
+    std::filesystem::remove(kBoutLogName);
+    std::filesystem::remove(kOldBoutLogName);
+    WritePlayers({MakeWrestler("ANN", "Annie"), MakeWrestler("BOB", "Bobby")});
+    Players(1, 2, "Annie", "Bobby");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int64_t match = 1;; ++match) {
+        matchState.CallerStrength = 10;
+        matchState.OpponentStrength = 0;
+        const BoutStart start = StartBout(MakeWrestler("ANN", "Annie"), MakeWrestler("BOB"));
+        clock.Set(match);  // the bout's time: the match's number, the caller's wins after it
+        RecordTheMatch(start);
+      }
+    }
+    usleep(200 + static_cast<useconds_t>(pick() % 4000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    const int64_t wins = CounterValue(ReadPlayers()[0].Wins);
+    for (const char* name : {kBoutLogName, kOldBoutLogName}) {
+      ASSERT_EQ(std::max<int64_t>(FileSize(name), 0) % static_cast<int64_t>(kBoutRecordSize), 0)
+          << name << " at kill " << moment;
+    }
+    std::vector<int64_t> times;
+    ForEachBoutImageNewestFirst(100, [&](const uint8_t* record) {
+      EXPECT_TRUE(DecodeBout(record)) << "a torn record at kill " << moment;
+      times.push_back(BoutTimeOf(record));
+      return true;
+    });
+    if (times.empty()) {
+      ASSERT_LE(wins, 1) << "kill " << moment;
+      continue;
+    }
+    ASSERT_TRUE(times.front() == wins || times.front() == wins - 1)
+        << "newest bout " << times.front() << ", wins " << wins << ", kill " << moment;
+    for (size_t i = 1; i < times.size(); ++i) ASSERT_EQ(times[i], times[i - 1] - 1);
+  }
 }
 
 // A whole live match through the caller's line, with the real source's draws, then its bout
