@@ -12,4 +12,6 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTANGLEMAT_BENCH=ON -DBUILD_TESTING=OFF \
   -DTANGLEMAT_WERROR=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target tanglemat_bench
+cmake --build build-bench -j"$(nproc)" --target bout_bench
+build-bench/bout_bench "$@"
 exec build-bench/tanglemat_bench "$@"
