@@ -5,6 +5,17 @@
 
 namespace {
 
+std::string SetBoutsKept(GameSettings& s, const std::string& value) {
+  const bool digits = !value.empty() && value.size() <= 7 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  const int32_t kept = digits ? static_cast<int32_t>(std::stol(value)) : 0;
+  if (kept < 1 || kept > 1000000) {
+    return "bouts-kept = " + value + " is not a number of bouts (1-1000000)";
+  }
+  s.boutsKept = kept;
+  return {};
+}
+
 std::string SetOne(GameSettings& s, const std::string& key, const std::string& value) {
   if (key == "bbs-name") {
     s.bbsName = value;
@@ -34,13 +45,7 @@ std::string SetOne(GameSettings& s, const std::string& key, const std::string& v
     if (!digits) return "unreadable-minutes = " + value + " is not a number of minutes (0-9999)";
     s.reading.unreadableMinutes = Int16Value(value);
   } else if (key == "bouts-kept") {
-    const bool digits = !value.empty() && value.size() <= 7 &&
-                        value.find_first_not_of("0123456789") == std::string::npos;
-    const int32_t kept = digits ? static_cast<int32_t>(std::stol(value)) : 0;
-    if (kept < 1 || kept > 1000000) {
-      return "bouts-kept = " + value + " is not a number of bouts (1-1000000)";
-    }
-    s.boutsKept = kept;
+    return SetBoutsKept(s, value);
   } else {
     return "unknown setting " + key;
   }

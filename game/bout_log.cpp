@@ -70,7 +70,7 @@ bool ScanNewestFirst(const LockedRecordFile& file, int32_t& left,
   std::vector<uint8_t> block(kScanRecords * kBoutRecordSize);
   for (int32_t last = WholeRecords(file); last >= 1 && left > 0;) {
     const int32_t first = std::max<int32_t>(1, last - static_cast<int32_t>(kScanRecords) + 1);
-    const auto records = static_cast<size_t>(last - first + 1);
+    const size_t records = static_cast<size_t>(last) - static_cast<size_t>(first) + 1;
     file.ReadRecords(first, records, block.data());
     for (size_t i = records; i-- > 0 && left > 0;) {
       --left;

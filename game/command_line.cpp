@@ -56,6 +56,26 @@ struct Reading {
   std::string error;
 };
 
+// --replay N: the bout's number in the --bouts listing.
+void ApplyReplay(const std::string& value, Reading& r) {
+  const bool digits = !value.empty() && value.size() <= 7 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stol(value) == 0)
+    r.error = "--replay " + value + " is not a bout (1, 2, ...)";
+  r.line.replayBout = value;
+}
+
+// The sysop's commands' values and modifiers.
+void ApplyCommandValue(std::string_view name, const std::string& value, Reading& r) {
+  CommandLine& line = r.line;
+  if (name == "--delete-player") line.owner = value;
+  if (name == "--watch") line.watchNode = value;
+  if (name == "--replay") ApplyReplay(value, r);
+  if (name == "--plain") line.plain = true;
+  if (name == "--yes") line.yes = true;
+  if (name == "--force") line.force = true;
+}
+
 // What option name with value sets.
 void Apply(const OptionRule& rule, std::string_view name, const std::string& value, Reading& r) {
   CommandLine& line = r.line;
@@ -69,18 +89,7 @@ void Apply(const OptionRule& rule, std::string_view name, const std::string& val
     r.mode = rule.mode;
     r.modeName = std::string(name);
   }
-  if (name == "--delete-player") line.owner = value;
-  if (name == "--watch") line.watchNode = value;
-  if (name == "--replay") {
-    const bool digits = !value.empty() && value.size() <= 7 &&
-                        value.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || std::stol(value) == 0)
-      r.error = "--replay " + value + " is not a bout (1, 2, ...)";
-    line.replayBout = value;
-  }
-  if (name == "--plain") line.plain = true;
-  if (name == "--yes") line.yes = true;
-  if (name == "--force") line.force = true;
+  ApplyCommandValue(name, value, r);
   if (name == "--connect") {
     const std::optional<TcpAddress> address = ParseTcpAddress(value, "127.0.0.1");
     if (!address) r.error = "--connect=" + value + " is not [HOST:]PORT";

@@ -47,7 +47,7 @@ bool ReplayBout(const BoutRecord& bout, const ReplayWait& wait) {
     const int choice = nextChoice < bout.choices.size() ? bout.choices[nextChoice++] : 13;
     // The echo AskLine gives what the caller typed; an answer that was no choice is cleared
     // before the next screen, so nothing stands for it.
-    const std::string typed = choice >= 1 && choice <= 13 ? std::to_string(choice) : "";
+    std::string typed = choice >= 1 && choice <= 13 ? std::to_string(choice) : "";
     Show(typed, {.fg = 14, .bg = 1});
     NewLines(1);  // where the caller's Enter left the cursor
     return typed;
