@@ -219,6 +219,20 @@ TEST_F(BoutLogTest, KilledAnywhereInTheRecordingABoutNeverOutrunsItsResult) {
   }
 }
 
+// The caller's pace in a replay: a wait runs out, or Enter ends it early; any other key leaves.
+TEST_F(BoutLogTest, TheCallersReplayGoesOnAtEnterOrItsTimeAndEndsAtAnyOtherKey) {
+  const int64_t start = clock.LocalMillis();
+  EXPECT_TRUE(CallerReplayWait(3));
+  EXPECT_GE(clock.LocalMillis() - start, 3000);
+  keyboard.Type("\r");
+  EXPECT_TRUE(CallerReplayWait(3));
+  keyboard.Type("q");
+  EXPECT_FALSE(CallerReplayWait(3));
+  EXPECT_TRUE(keyboard.Empty());
+  EXPECT_EQ(doorSession.input.promptPending, 0);
+  EXPECT_EQ(Sent().find("\r\n"), std::string::npos) << "the waits move no cursor";
+}
+
 // A whole live match through the caller's line, with the real source's draws, then its bout
 // replayed from bouts.dat: the screens at every wait are the same, cell for cell.
 class ReplayTest : public MatchTest {
