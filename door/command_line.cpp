@@ -27,6 +27,10 @@ constexpr OptionRow kOptions[] = {
     {"--nodes", "", true, RunMode::Nodes, "list the nodes in a session"},
     {"--watch", " N", true, RunMode::Watch,
      "the sysop's console of node N on this terminal (Ctrl-] leaves)"},
+    {"--bouts", "", true, RunMode::Bouts, "list the newest bouts of bouts.dat, numbered from 1"},
+    {"--replay", " N", true, RunMode::Replay,
+     "play bout N of that list on this terminal (a key goes faster,\nEscape leaves)"},
+    {"--plain", "", true, std::nullopt, "with --replay: every screen as text on standard output"},
     {"--players", "", true, RunMode::Players,
      "list the wrestlers: record, owner, name, wins, losses, score"},
     {"--delete-player", " OWNER", true, RunMode::DeletePlayer, "remove the wrestler OWNER owns"},
@@ -79,6 +83,26 @@ struct Reading {
 
 void ApplySessionOption(std::string_view name, const std::string& value, Reading& r);
 
+// --replay N: the bout's number in the --bouts listing.
+void ApplyReplay(const std::string& value, Reading& r) {
+  const bool digits = !value.empty() && value.size() <= 7 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stol(value) == 0)
+    r.error = "--replay " + value + " is not a bout (1, 2, ...)";
+  r.line.replayBout = value;
+}
+
+// The sysop's commands' values and modifiers.
+void ApplyCommandValue(std::string_view name, const std::string& value, Reading& r) {
+  CommandLine& line = r.line;
+  if (name == "--delete-player") line.owner = value;
+  if (name == "--watch") line.watchNode = value;
+  if (name == "--replay") ApplyReplay(value, r);
+  if (name == "--plain") line.plain = true;
+  if (name == "--yes") line.yes = true;
+  if (name == "--force") line.force = true;
+}
+
 // What option name with value sets.
 void Apply(const OptionRow& rule, std::string_view name, const std::string& value, Reading& r) {
   CommandLine& line = r.line;
@@ -92,10 +116,7 @@ void Apply(const OptionRow& rule, std::string_view name, const std::string& valu
     r.mode = rule.mode;
     r.modeName = std::string(name);
   }
-  if (name == "--delete-player") line.owner = value;
-  if (name == "--watch") line.watchNode = value;
-  if (name == "--yes") line.yes = true;
-  if (name == "--force") line.force = true;
+  ApplyCommandValue(name, value, r);
   ApplySessionOption(name, value, r);
 }
 
@@ -172,6 +193,7 @@ std::string Mismatch(const Reading& r) {
     if (!line.node.empty() && line.dropFile.empty()) return "--node goes with --drop-file";
   }
   if (line.yes && line.mode != RunMode::Reset) return "--yes goes with --reset";
+  if (line.plain && line.mode != RunMode::Replay) return "--plain goes with --replay";
   if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
     return "--force goes with --delete-player or --reset";
   }
@@ -263,6 +285,7 @@ std::string UsageText() {
   tanglemat --drop-file=PATH [--node=N] [--charset=...] [--connect=...]
   tanglemat LOCAL
   tanglemat --nodes | --watch N
+  tanglemat --bouts | --replay N [--plain]
   tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
   tanglemat --bulletins
   tanglemat --help | --version

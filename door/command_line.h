@@ -20,6 +20,8 @@ enum class RunMode {
   Nodes,         // --nodes and --watch N: the node watcher's
   Watch,
   Bulletins,   // --bulletins
+  Bouts,       // --bouts
+  Replay,      // --replay N [--plain]
   UsageError,  // an unknown option, a missing or bad value, options that do not go together
 };
 
@@ -32,6 +34,8 @@ struct CommandLine {
   std::string node;         // --node's number; empty without it
   std::string owner;        // --delete-player's
   std::string watchNode;    // --watch's
+  std::string replayBout;   // --replay's
+  bool plain = false;       // --plain
   bool yes = false, force = false;
   std::string error;  // UsageError: what was wrong, said before the usage
 };

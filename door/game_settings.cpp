@@ -17,6 +17,17 @@ std::string SetBulletins(BulletinSettings& b, const std::string& key, const std:
   return {};
 }
 
+std::string SetBoutsKept(GameSettings& s, const std::string& value) {
+  const bool digits = !value.empty() && value.size() <= 7 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  const int32_t kept = digits ? static_cast<int32_t>(std::stol(value)) : 0;
+  if (kept < 1 || kept > 1000000) {
+    return "bouts-kept = " + value + " is not a number of bouts (1-1000000)";
+  }
+  s.boutsKept = kept;
+  return {};
+}
+
 std::string SetOne(GameSettings& s, const std::string& key, const std::string& value) {
   if (key == "bbs-name") {
     s.bbsName = value;
@@ -47,6 +58,8 @@ std::string SetOne(GameSettings& s, const std::string& key, const std::string& v
     s.reading.unreadableMinutes = Int16Value(value);
   } else if (key == "bulletins" || key == "bulletins-folder") {
     return SetBulletins(s.bulletins, key, value);
+  } else if (key == "bouts-kept") {
+    return SetBoutsKept(s, value);
   } else {
     return "unknown setting " + key;
   }

@@ -25,6 +25,8 @@ struct GameSettings {
   std::optional<std::string> sysopFirstName, sysopLastName;
   ReadSettings reading;
   BulletinSettings bulletins;
+  // bouts-kept: how many of the newest bouts the bout log keeps (bouts.dat and bouts.old).
+  std::optional<int32_t> boutsKept;
 };
 
 struct GameSettingsRead {

@@ -7,6 +7,13 @@
 #include "door/session.h"
 
 void ContinuePrompt() {
+  ContinuePromptWith([] {
+    doorSession.input.promptPending = 1;
+    ReadInput({.maxLen = 80, .promptFg = 11});
+  });
+}
+
+void ContinuePromptWith(const std::function<void()>& wait) {
   DoorSession& s = doorSession;
   if (s.cursor.row == 23) NewLines(1);
   const bool ansi = s.terminal.ansiMode == -1;
@@ -19,8 +26,7 @@ void ContinuePrompt() {
     if (s.cursor.row < 23) NewLines(1);
     Show(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15});
   }
-  s.input.promptPending = 1;
-  ReadInput({.maxLen = 80, .promptFg = 11});
+  wait();
   if (ansi) {
     CLREOL(23, 1, 0);
     s.cursor.row = row;

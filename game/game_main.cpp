@@ -16,6 +16,7 @@
 #include "game/game_io.h"
 #include "game/main_menu.h"
 #include "game/match_state.h"
+#include "game/news.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/error_codes.h"
@@ -72,7 +73,9 @@ void SeedWithNotice() {
   if (!FileExists("PLAYER.DAT")) SeedWithNotice();
   ClearScreen(0);
   const std::optional<int32_t> found = FindCallerRecord(WrestlerOwner(callerInfo));
+  const std::string owner = TrimRight(FixedField(WrestlerOwner(callerInfo), 30));
   if (!found) {
+    NoteFirstVisit(owner);
     CreateWrestler();
     RunGame(GameStep::MainMenu);
   }
@@ -82,6 +85,7 @@ void SeedWithNotice() {
   ShowLine("       C'mon Boy... Get Pumped UP!!", 13);
   ShowLine("           Now Go in There and Kick Some Major Butt!!", 12);
   ContinuePrompt();
+  ShowNewsAfterWelcome(owner);
   RunGame(GameStep::ScoreboardQuestion);
 }
 

@@ -6,13 +6,18 @@
 #include "door/display.h"
 #include "door/prompts.h"
 #include "door/session.h"
+#include "game/bout_recording.h"
 #include "game/game_io.h"
 #include "game/match_engine.h"
+#include "game/match_feed.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
 #include "platform/number_text.h"
 
 WrestlerRecord SideRecord(Side side) {
+  if (const MatchFeed* feed = InstalledMatchFeed()) {
+    return side == Side::Caller ? feed->caller : feed->opponent;
+  }
   MatchState& m = matchState;
   const bool caller = side == Side::Caller;
   int32_t& number = caller ? m.CallerRecordNumber : m.OpponentRecordNumber;
@@ -57,13 +62,13 @@ std::string TauntLine(const std::string& name, const std::string& taunt) {
   return name + ":}" + FixedField(taunt, 30) + "}";
 }
 
-void Introduce(const std::string& name, int32_t recordNumber, const char* commentator) {
+void Introduce(const std::string& name, Side side, const char* commentator) {
   MatchLine(1, "Announcer : }Here Comes " + name + "}", 8);
   MatchLine(2, commentator, 8);
-  const WrestlerRecord record = ReadRecord(recordNumber);
+  const WrestlerRecord record = SideRecord(side);
   MatchLine(3, TauntLine(name, record.CrowdTaunt), 8);
   if (record.Alignment == 1 || record.Alignment == 2) CrowdReaction(record.Alignment);
-  ContinuePrompt();
+  MatchContinue();
   ClearScreen(0);
 }
 
@@ -114,9 +119,10 @@ TurnOutcome CallerTurn() {
     StrengthLabel(19, m.OpponentName);
     CLREOL(16, 22, 0);
     WriteAt("Please Select Move : ", 11, 16, 1);
-    const std::string answer = AskLine();
+    const std::string answer = MoveAnswer();
     ClearNarration();
     choice = MenuChoice(answer);
+    NoteChoice(choice);
   }
   switch (choice) {
     case 11:
@@ -160,9 +166,20 @@ void StartMatch(double typedValue) {
   doorSession.node.activity = "match against " + m.OpponentName;
   ContinuePrompt();
   ClearScreen(0);
+  const BoutStart start = StartBout(mine, theirs);
+  PlayBout();
+  RecordTheMatch(start);
+}
 
-  Introduce(m.CallerName, m.CallerRecordNumber, "Commentator : } Man is he UGLY! }");
-  Introduce(m.OpponentName, m.OpponentRecordNumber, "Commentator : } Man is he HUGE! }");
+void RecordTheMatch(const BoutStart& start) {
+  RecordPinfall();  // player.dat first: a fault of the bout log never costs the result
+  LogBout(start);
+}
+
+void PlayBout() {
+  const MatchState& m = matchState;
+  Introduce(m.CallerName, Side::Caller, "Commentator : } Man is he UGLY! }");
+  Introduce(m.OpponentName, Side::Opponent, "Commentator : } Man is he HUGE! }");
   DrawMatchScreen();
 
   // The caller always moves first; a refused rest or object leaves the turn with him.
@@ -172,5 +189,5 @@ void StartMatch(double typedValue) {
     if (caller == TurnOutcome::TurnNotUsed) continue;
     if (OpponentTurn() == TurnOutcome::Decided) break;
   }
-  Pinfall();
+  PinfallScreens();
 }

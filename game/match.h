@@ -1,4 +1,5 @@
 #pragma once
+#include "game/bout_recording.h"
 #include "game/match_engine.h"
 #include "game/wrestler_record.h"
 
@@ -9,3 +10,8 @@ void StartMatch(double typedValue);
 // record has moved it (the number in matchState updated). One not known by owner and name yet,
 // or no longer stored, is read by its number.
 WrestlerRecord SideRecord(Side side);
+// The bout from the first introduction to the winner's line, as the caller sees it, without
+// the result: the live match's body, and a replay's.
+void PlayBout();
+// The result into player.dat, then the bout into the bout log.
+void RecordTheMatch(const BoutStart& start);

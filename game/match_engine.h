@@ -42,6 +42,9 @@ ObjectEntry MatchObject(int16_t illegalObject);
 
 // The pin, the count, the winner, and the result written to both records.
 void Pinfall();
+// Pinfall's two halves: the pin, the count and the winner's line; then the result.
+void PinfallScreens();
+void RecordPinfall();
 
 // 125 words of the jeering (1) or cheering (2) crowd on rows 5 to 22.
 void CrowdReaction(int16_t alignment);

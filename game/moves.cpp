@@ -3,6 +3,7 @@
 #include "door/display.h"
 #include "door/prompts.h"
 #include "game/match_engine.h"
+#include "game/match_feed.h"
 #include "game/match_state.h"
 #include "game/random_source.h"
 
@@ -137,6 +138,6 @@ TurnOutcome ResolveMove(Side side, int move) {
   }
 
   if (roles.defenderStrength <= 0) return TurnOutcome::Decided;
-  if (roles.promptAfter) ContinuePrompt();
+  if (roles.promptAfter) MatchContinue();
   return TurnOutcome::TurnUsed;
 }

@@ -7,6 +7,7 @@
 #include "game/bulletins.h"
 #include "game/game_io.h"
 #include "game/match_engine.h"
+#include "game/match_feed.h"
 #include "game/match_state.h"
 #include "game/player_file.h"
 
@@ -42,7 +43,12 @@ const CountDigit kCountDigits[3] = {
 }  // namespace
 
 void Pinfall() {
-  MatchState& m = matchState;
+  PinfallScreens();
+  RecordPinfall();
+}
+
+void PinfallScreens() {
+  const MatchState& m = matchState;
   ClearScreen(0);
   if (m.OpponentStrength < m.CallerStrength) {
     MatchLine(1, "Announcer :}" + m.CallerName + " has " + m.OpponentName + " shoulders Pinned!}",
@@ -54,9 +60,9 @@ void Pinfall() {
   MatchLine(2, "Commentator :} The Refs Counting....!}", 8);
   for (const CountDigit& digit : kCountDigits) {
     for (const char* line : digit.lines) ShowLine(line, digit.colour);
-    PauseSeconds(digit.pauseSeconds);
+    MatchPause(digit.pauseSeconds);
   }
-  ContinuePrompt();
+  MatchContinue();
 
   ClearScreen(0);
   if (m.OpponentStrength < m.CallerStrength) {
@@ -64,7 +70,11 @@ void Pinfall() {
   } else if (m.CallerStrength < m.OpponentStrength) {
     MatchLine(1, "Announcer :}" + m.OpponentName + " has WON the Match!}", 8);
   }
-  ContinuePrompt();
+  MatchContinue();
+}
+
+void RecordPinfall() {
+  MatchState& m = matchState;
   // The result goes to the wrestlers who fought, wherever the sysop's removal of another
   // record has moved them meanwhile.
   const ResultRecords at = RecordMatchResult(

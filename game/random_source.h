@@ -2,6 +2,7 @@
 // The game's one uniform source of numbers in [0,1), seeded again from the time of day just
 // before most draws. Tests put a source of their own in its place.
 #include <cstdint>
+#include <vector>
 
 class RandomSource {
  public:
@@ -22,3 +23,17 @@ void ReseedFromClock();
 double RandomUnit();
 // 1..10, each equally likely: the whole part of a draw times 10, 0 replaced by 10.
 int HitDraw();
+
+// A match's draws as the bout log keeps them: each HitDraw's result, and the real source's
+// state before each run of other draws (the crowd's), which the source then draws from alone.
+struct DrawLog {
+  std::vector<uint64_t> states;
+  std::vector<uint8_t> hits;
+  bool exact = true;  // false: a replaced source drew, whose runs no state can bring back
+};
+// The live match: every draw from now on is logged, until StopDrawLog hands the log over.
+void StartDrawLog();
+DrawLog StopDrawLog();
+// A replay: the draws come from log (the clock is not asked) until StopDrawReplay.
+void StartDrawReplay(DrawLog log);
+void StopDrawReplay();

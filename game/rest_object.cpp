@@ -3,6 +3,7 @@
 
 #include "door/prompts.h"
 #include "game/match_engine.h"
+#include "game/match_feed.h"
 #include "game/match_state.h"
 #include "game/random_source.h"
 
@@ -57,7 +58,7 @@ TurnOutcome CallerRest() {
   MatchLine(2, "Commentator : He better get all the rest he can out there!", 12);
   m.CallerStrength = Rested(m.CallerStrength);
   m.CallerRested = -1;
-  ContinuePrompt();
+  MatchContinue();
   return m.OpponentStrength <= 0 ? TurnOutcome::Decided : TurnOutcome::TurnUsed;
 }
 
@@ -70,10 +71,10 @@ TurnOutcome CallerUseObject(const WrestlerRecord& caller) {
   const ObjectEntry object = MatchObject(caller.IllegalObject);
   ClearNarration();
   ObjectShown(m.CallerName, object);
-  ContinuePrompt();
+  MatchContinue();
   ObjectAttack(object, m.OpponentStrength, 20);
   m.CallerUsedObject = -1;
-  ContinuePrompt();
+  MatchContinue();
   return m.OpponentStrength <= 0 ? TurnOutcome::Decided : TurnOutcome::TurnUsed;
 }
 
@@ -95,9 +96,9 @@ TurnOutcome ScriptedObjectCheck(const WrestlerRecord& opponent) {
   }
   const ObjectEntry object = MatchObject(opponent.IllegalObject);
   ObjectShown(m.OpponentName, object);
-  ContinuePrompt();
+  MatchContinue();
   ObjectAttack(object, m.CallerStrength, 18);
-  ContinuePrompt();
+  MatchContinue();
   m.OpponentUsedObject = -1;
   return m.CallerStrength <= 0 ? TurnOutcome::Decided : TurnOutcome::TurnUsed;
 }

@@ -16,6 +16,7 @@
 #include "door/report_error.h"
 #include "door/services.h"
 #include "door/shared_file.h"
+#include "game/bout_commands.h"
 #include "game/bulletins.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
@@ -170,6 +171,8 @@ int LiveNodeCount() {
 std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,
                                    std::ostream& err) {
   if (const std::optional<int> code = RunKitCommand(line, out, err, kPlayerFileName)) return code;
+  if (line.mode == RunMode::Bouts) return ListBouts(out, err);
+  if (line.mode == RunMode::Replay) return ReplayBoutCommand(line.replayBout, line.plain, out, err);
   if (line.mode != RunMode::Players && line.mode != RunMode::DeletePlayer &&
       line.mode != RunMode::Reset && line.mode != RunMode::Bulletins) {
     return std::nullopt;

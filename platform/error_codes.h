@@ -50,3 +50,5 @@ inline constexpr int16_t kLocationScoresFile = 110;  // scores.fmt
 inline constexpr int16_t kLocationSfdoorsDat = 120;
 inline constexpr int16_t kLocationGame = 130;         // the game's own faults (out of memory)
 inline constexpr int16_t kLocationDisplayFile = 140;  // a display file (open.ans, instruct.asc)
+inline constexpr int16_t kLocationBoutLog = 160;      // bouts.dat, bouts.old
+inline constexpr int16_t kLocationVisits = 161;       // visits.dat

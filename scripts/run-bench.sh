@@ -6,6 +6,7 @@
 #                    writing the same file, the sort beside std::sort, and the peak memory of a
 #                    fresh process showing the boards on 2, 100,000 and 1,000,000 wrestlers and
 #                    on a 1 GB sparse player.dat
+#   bout_bench       appending a bout to a full bout log, and the news screen's scan of it
 #   line_bench       the line's and the clock's cost per byte of a flood from the caller
 #   input_flood      the CPU the input loop spends on a flood, at each kind of prompt
 #   caller_bench     bench/caller_bench.py: what a caller feels (first byte, title, a screen
@@ -17,7 +18,7 @@
 #   scripts/run-bench.sh tanglemat_bench --benchmark_filter=PeakMemory
 set -euo pipefail
 cd "$(dirname "$0")/.."
-programs=(tanglemat_bench line_bench input_flood caller_bench)
+programs=(tanglemat_bench bout_bench line_bench input_flood caller_bench)
 if [ $# -gt 0 ] && [[ " ${programs[*]} " == *" $1 "* ]]; then
   programs=("$1")
   shift

@@ -341,7 +341,8 @@ TEST_F(OpenDoorTest, ADropFileOnTheCommandLineTakesTheNamesFromTheGameFolder) {
 }
 
 TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
-  WriteFile("tanglemat.conf", "board = wwiv\nwrestler-owner = alias\nunreadable-minutes = 20\n");
+  WriteFile("tanglemat.conf",
+            "board = wwiv\nwrestler-owner = alias\nunreadable-minutes = 20\nbouts-kept = 500\n");
   WriteFile("door.cfg", "DOOR32.SYS\r\nNight Owl\r\nJane\r\nSysop\r\n");
   WriteFile("DOOR32.SYS", JoinLines({"2", "-1", "38400", "Any", "1", "Ann Lee", "Annie", "10",
                                      "blank?", "1", "4"}));
@@ -350,6 +351,7 @@ TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(WrestlerOwner(callerInfo), "Annie");
   EXPECT_EQ(callerInfo.minutesAllowed, 20);
+  EXPECT_EQ(doorSession.startUp.settings.boutsKept, 500);
   const std::string warning =
       "drop file DOOR32.SYS line 9: minutes left \"blank?\" is not a number; "
       "unreadable-minutes gives 20 minutes";
@@ -358,7 +360,8 @@ TEST_F(OpenDoorTest, TheGameFolderSettingsReachTheReaderAndABadLineIsNamed) {
   EXPECT_EQ(ErrorLog(), "Lintel: WARNING " + warning + " ON 12-22-2026 AT 10:00:00\r\n");
 
   for (const char* bad : {"board = pcboard\n", "colour = red\n", "unreadable-minutes = -1\n",
-                          "wrestler-owner = handle\n", "just words\n"}) {
+                          "wrestler-owner = handle\n", "just words\n", "bouts-kept = 0\n",
+                          "bouts-kept = 2000000\n", "bouts-kept = many\n"}) {
     SCOPED_TRACE(bad);
     ResetDoorState();
     WriteFile("tanglemat.conf", std::string("# ok\n") + bad);

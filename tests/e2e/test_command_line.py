@@ -97,4 +97,15 @@ with tempfile.TemporaryDirectory(prefix="tanglemat-cli-") as folder:
           and len(os.listdir(os.path.join(folder, "bulletins"))) == 12,
           f"--bulletins in a game folder: {done.returncode} {done.stdout!r} {done.stderr!r}")
 
+# The bout log's commands: an empty log listed, a bout that is not there refused, --plain only
+# with --replay, and a bout number that is none a usage error.
+code, out, err, lintel, log = run("--bouts")
+check(code == 0 and out == "No bout is in bouts.dat.\n", f"--bouts on no log: {code} {out!r}")
+code, out, err, lintel, log = run("--replay", "1", "--plain")
+check(code == 1 and "there is no bout 1" in err and out == "",
+      f"--replay of a bout not there: {code} {err!r}")
+for args in (("--replay", "0"), ("--replay", "x"), ("--bouts", "--plain")):
+    code, out, err, lintel, log = run(*args)
+    check(code == 2 and "Usage:" in err, f"{args}: a usage error, got {code} {err!r}")
+
 finish()
