@@ -105,7 +105,6 @@ void ApplyCommandValue(std::string_view name, const std::string& value, Reading&
 
 // What option name with value sets.
 void Apply(const OptionRow& rule, std::string_view name, const std::string& value, Reading& r) {
-  CommandLine& line = r.line;
   if (rule.mode == RunMode::Help) r.help = true;
   if (rule.mode == RunMode::Version) r.version = true;
   if (rule.mode && rule.mode != RunMode::Help && rule.mode != RunMode::Version) {
