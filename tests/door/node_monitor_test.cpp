@@ -315,8 +315,8 @@ TEST_F(NodeMonitorTest, ASlowWatcherNeverHoldsTheDoorAndCatchesUpWithTheWholeScr
   WatcherEnd slow, quick;
   // Small socket buffers, so what the door cannot hand over is its own to hold or drop.
   const int small = 4096;
-  setsockopt(slow.doorEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(slow.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(slow.doorEnd.Get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(slow.fd.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   Attach(slow);
   Attach(quick);
   // Three hundred busy screens (over 1 MB of changes) while the slow one reads nothing.

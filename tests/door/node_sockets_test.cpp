@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "door/node_monitor.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/unix_socket.h"
 #include "tests/support/door_fixture.h"
@@ -34,20 +35,17 @@ bool Exists(const std::string& path) {
 
 // A socket file nobody listens on: what a killed door leaves.
 void LeaveStaleSocket(const std::string& path) {
-  const int fd = ListenUnixSocket(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const OwnedFd listener(ListenUnixSocket(path));
+  ASSERT_TRUE(listener.Valid());
 }
 
 // The door accepts at once: a connection to its name is this listener's.
 bool Reaches(const std::string& label, int listener) {
-  const int fd = ConnectNode("nodes", label);
-  if (fd < 0) return false;
-  const int accepted = AcceptUnixSocket(listener);
-  close(fd);
-  if (accepted < 0) return false;
-  close(accepted);
-  return true;
+  OwnedFd connected(ConnectNode("nodes", label));
+  if (!connected.Valid()) return false;
+  const OwnedFd accepted(AcceptUnixSocket(listener));
+  connected.Reset();
+  return accepted.Valid();
 }
 
 class NodeSocketsTest : public DoorTest {};
@@ -75,13 +73,14 @@ TEST_F(NodeSocketsTest, TheFolderIsTheEnvironmentsOrNodesBesideThePlayerFile) {
 
 TEST_F(NodeSocketsTest, TheFirstDoorOnANodeTakesItsNumberInAPrivateFolder) {
   const ClaimedSocket claimed = ClaimNodeSocket("nodes", 3);
+  OwnedFd claimedEnd(claimed.fd);
   ASSERT_GE(claimed.fd, 0);
   EXPECT_EQ(claimed.label, "3");
   EXPECT_EQ(claimed.path, NodeSocketPath("nodes", "3"));
   EXPECT_EQ(ModeOf("nodes"), 0700u);
   EXPECT_EQ(ModeOf(claimed.path), 0600u);
   EXPECT_TRUE(Reaches("3", claimed.fd));
-  close(claimed.fd);
+  claimedEnd.Reset();
 
   // A folder others may reach is no place for a socket (another user could serve one under
   // the node's name); the door is told why, and plays on without one.
@@ -90,6 +89,7 @@ TEST_F(NodeSocketsTest, TheFirstDoorOnANodeTakesItsNumberInAPrivateFolder) {
   std::ofstream("plain") << "x";
   for (const char* folder : {"shared", "linked", "plain"}) {
     const ClaimedSocket refused = ClaimNodeSocket(folder, 1);
+    const OwnedFd refusedEnd(refused.fd);
     EXPECT_EQ(refused.fd, -1) << folder;
     EXPECT_EQ(refused.failure.rfind(folder, 0), 0u) << folder << ": " << refused.failure;
   }
@@ -102,6 +102,9 @@ TEST_F(NodeSocketsTest, ASecondDoorOnALiveNodeTakesTheNextNameAndAStaleOneIsReus
   const ClaimedSocket first = ClaimNodeSocket("nodes", 1);
   const ClaimedSocket second = ClaimNodeSocket("nodes", 1);
   const ClaimedSocket third = ClaimNodeSocket("nodes", 1);
+  const OwnedFd firstEnd(first.fd);
+  OwnedFd secondEnd(second.fd);
+  const OwnedFd thirdEnd(third.fd);
   ASSERT_GE(first.fd, 0);
   ASSERT_GE(second.fd, 0);
   ASSERT_GE(third.fd, 0);
@@ -113,12 +116,12 @@ TEST_F(NodeSocketsTest, ASecondDoorOnALiveNodeTakesTheNextNameAndAStaleOneIsReus
   EXPECT_TRUE(Reaches("1-3", third.fd));
 
   // The second door was killed: its name is free again for the next door on the node.
-  close(second.fd);
+  secondEnd.Reset();
   const ClaimedSocket next = ClaimNodeSocket("nodes", 1);
+  const OwnedFd nextEnd(next.fd);
   EXPECT_EQ(next.label, "1-2");
   EXPECT_TRUE(Reaches("1-2", next.fd));
   EXPECT_TRUE(Reaches("1", first.fd)) << "the live ones keep theirs";
-  for (int fd : {first.fd, third.fd, next.fd}) close(fd);
 }
 
 // Only a socket of this user's that nobody listens on is taken for a dead door's: a file or a
@@ -128,10 +131,10 @@ TEST_F(NodeSocketsTest, AClaimRemovesNothingButAStaleSocketOfItsOwn) {
   std::ofstream(NodeSocketPath("nodes", "5")) << "someone's file";
   ASSERT_EQ(symlink("/dev/null", NodeSocketPath("nodes", "5-2").c_str()), 0);
   const ClaimedSocket claimed = ClaimNodeSocket("nodes", 5);
+  const OwnedFd claimedEnd(claimed.fd);
   EXPECT_EQ(claimed.label, "5-3");
   EXPECT_TRUE(Exists(NodeSocketPath("nodes", "5")));
   EXPECT_TRUE(Exists(NodeSocketPath("nodes", "5-2")));
-  close(claimed.fd);
 }
 
 // A server of another user at a node's name (root's folder, so only root could have put it
@@ -156,10 +159,12 @@ TEST_F(NodeSocketsTest, AServerOfAnotherUserIsNeitherAskedNorCounted) {
     pause();
     _exit(0);
   }
-  close(ready[1]);
+  OwnedFd readEnd(ready[0]);
+  OwnedFd writeEnd(ready[1]);
+  writeEnd.Reset();
   char said = 0;
-  ASSERT_EQ(read(ready[0], &said, 1), 1);
-  close(ready[0]);
+  ASSERT_EQ(read(readEnd.Get(), &said, 1), 1);
+  readEnd.Reset();
   ASSERT_EQ(said, '1');
 
   std::string reached;
@@ -188,9 +193,9 @@ TEST_F(NodeSocketsTest, WhileAnotherHoldsTheFolderAStaleSocketIsPassedOverNotRem
     EXPECT_TRUE(held.Held());
     return ClaimNodeSocket("nodes", 4);
   }();
+  const OwnedFd claimedEnd(claimed.fd);
   EXPECT_EQ(claimed.label, "4-2");
   EXPECT_TRUE(Exists(NodeSocketPath("nodes", "4")));
-  close(claimed.fd);
 }
 
 // A door in another thread, answering questions as the door's waits would.
@@ -231,8 +236,8 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   std::ofstream("nodes/x.sock") << "no node's name";
   // Listening but never answering: a door busy in the sysop's shell at the node; an older
   // door's name.
-  const int busy = ListenUnixSocket(OldNodeSocketPath("nodes", "5"));
-  ASSERT_GE(busy, 0);
+  OwnedFd busy(ListenUnixSocket(OldNodeSocketPath("nodes", "5")));
+  ASSERT_TRUE(busy.Valid());
 
   const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
   ASSERT_EQ(nodes.size(), 4u);
@@ -253,7 +258,7 @@ TEST_F(NodeSocketsTest, LiveNodesListsTheDoorsInNodeOrderAndRemovesStaleSockets)
   EXPECT_NE(nodes[2].refusal.find("no answer"), std::string::npos);
   EXPECT_FALSE(Exists(NodeSocketPath("nodes", "3"))) << "the stale socket was removed";
   EXPECT_TRUE(Exists("nodes/x.sock")) << "what is no node's is left alone";
-  close(busy);
+  busy.Reset();
 
   // A folder that is no folder cannot tell whether anyone plays.
   std::ofstream("plain") << "x";
@@ -269,6 +274,7 @@ TEST_F(NodeSocketsTest, OtherMachinesSocketsAreListedAsThereAndLeftAlone) {
   LeaveStaleSocket("nodes/1@bbs2.sock");  // refuses from here, as a live door there does
   LeaveStaleSocket("nodes/2.sock");
   const ClaimedSocket mine = ClaimNodeSocket("nodes", 1);
+  OwnedFd mineEnd(mine.fd);
   EXPECT_EQ(mine.label, "1") << "another machine's node 1 is no reason to be 1-2 here";
   const std::vector<NodeInfo> nodes = LiveNodes("nodes", 300);
   ASSERT_EQ(nodes.size(), 3u);
@@ -284,16 +290,15 @@ TEST_F(NodeSocketsTest, OtherMachinesSocketsAreListedAsThereAndLeftAlone) {
   EXPECT_TRUE(Exists("nodes/1@bbs2.sock"));
   EXPECT_TRUE(Exists("nodes/2.sock"));
   EXPECT_EQ(HostsOfLabel("nodes", "1"), std::vector<std::string>{"bbs2"});
-  close(mine.fd);
+  mineEnd.Reset();
 
   // An older door still running on this machine keeps its node's first name.
-  const int older = ListenUnixSocket("nodes/7.sock");
-  ASSERT_GE(older, 0);
+  const OwnedFd older(ListenUnixSocket("nodes/7.sock"));
+  ASSERT_TRUE(older.Valid());
   const ClaimedSocket beside = ClaimNodeSocket("nodes", 7);
+  const OwnedFd besideEnd(beside.fd);
   EXPECT_EQ(beside.label, "7-2");
-  EXPECT_TRUE(Reaches("7", older)) << "--watch 7 still reaches the older door";
-  close(beside.fd);
-  close(older);
+  EXPECT_TRUE(Reaches("7", older.Get())) << "--watch 7 still reaches the older door";
 }
 
 }  // namespace

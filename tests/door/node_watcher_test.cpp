@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/node_protocol.h"
+#include "platform/descriptors.h"
 #include "platform/key_codes.h"
 #include "tests/support/fakes.h"
 #include "tests/support/watcher_end.h"
@@ -42,15 +43,13 @@ class KeepingRenderer final : public ConsoleRenderer {
 class NodeWatcherTest : public ::testing::Test {
  protected:
   NodeWatcherTest() {
-    watcherFd = door.TakeDoorEnd();
+    watcherFd.Reset(door.TakeDoorEnd());
     clock.inputReady = [this] {
-      pollfd p{watcherFd, POLLIN, 0};
+      pollfd p{watcherFd.Get(), POLLIN, 0};
       return keyboard.Ready() || poll(&p, 1, 0) > 0;
     };
   }
-  ~NodeWatcherTest() override { close(watcherFd); }
-
-  WatchOutcome Run() { return RunWatcher(watcherFd, "1", renderer, keyboard, shell, clock); }
+  WatchOutcome Run() { return RunWatcher(watcherFd.Get(), "1", renderer, keyboard, shell, clock); }
   // What the watcher sent: its keys in order, after the greeting.
   std::vector<int> KeysSent() {
     door.Pump();
@@ -66,7 +65,7 @@ class NodeWatcherTest : public ::testing::Test {
   FakeShell shell;
   KeepingRenderer renderer;
   WatcherEnd door;  // the test's end plays the door; the other end is the watcher's
-  int watcherFd = -1;
+  OwnedFd watcherFd;
 };
 
 TEST_F(NodeWatcherTest, DrawsTheDoorsScreenAndSendsItsKeysUntilCtrlRightBracket) {
@@ -171,14 +170,15 @@ TEST_F(NodeWatcherTest, ARefusalAClosedConnectionOrNoiseEndTheWatcher) {
     SCOPED_TRACE(c.message);
     int ends[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-    ASSERT_EQ(write(ends[1], c.fromDoor.data(), c.fromDoor.size()),
+    const OwnedFd watcherEnd(ends[0]);
+    OwnedFd doorEnd(ends[1]);
+    ASSERT_EQ(write(doorEnd.Get(), c.fromDoor.data(), c.fromDoor.size()),
               static_cast<ssize_t>(c.fromDoor.size()));
-    if (c.close) close(ends[1]);
-    const WatchOutcome outcome = RunWatcher(ends[0], "1", renderer, keyboard, shell, clock);
+    if (c.close) doorEnd.Reset();
+    const WatchOutcome outcome =
+        RunWatcher(watcherEnd.Get(), "1", renderer, keyboard, shell, clock);
     EXPECT_EQ(outcome.exitCode, c.code);
     EXPECT_EQ(outcome.message, c.message);
-    close(ends[0]);
-    if (!c.close) close(ends[1]);
   }
 }
 

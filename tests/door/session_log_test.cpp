@@ -13,6 +13,7 @@
 #include "door/report_error.h"
 #include "door/sysop_keys.h"
 #include "door/watch.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/key_codes.h"
 #include "tests/support/caller_time.h"
@@ -155,7 +156,8 @@ TEST_F(SessionLogTest, OnlyACallersSessionIsLoggedAndOnlyOnce) {
 // appending its own line), and after 5 s gives up on the line rather than on its ending.
 TEST_F(SessionLogTest, TheLineWaitsForTheLogsLockAndGivesUpAfterFiveSeconds) {
   ReplaceFileContents(kSessionLogName, "another node's line\n");
-  const int holder = open(kSessionLogName, O_RDWR | O_CLOEXEC);
+  const OwnedFd holderEnd(open(kSessionLogName, O_RDWR | O_CLOEXEC));
+  const int holder = holderEnd.Get();
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -184,7 +186,6 @@ TEST_F(SessionLogTest, TheLineWaitsForTheLogsLockAndGivesUpAfterFiveSeconds) {
   EXPECT_GE(clock.LocalMillis() - freeAt, 0);
   EXPECT_LT(clock.LocalMillis() - freeAt, 200);
   EXPECT_NE(Log().find("another node's line\n2026-12-22 "), std::string::npos) << Log();
-  close(holder);
 }
 
 // The board waits for the door once the caller has gone: a hang-up during the lock's wait cuts
@@ -193,7 +194,8 @@ TEST_F(SessionLogTest, TheLineWaitsForTheLogsLockAndGivesUpAfterFiveSeconds) {
 // callers left together) is taken.
 TEST_F(SessionLogTest, AHangUpEndsTheWaitForTheLogsLock) {
   ReplaceFileContents(kSessionLogName, "another node's line\n");
-  const int holder = open(kSessionLogName, O_RDWR | O_CLOEXEC);
+  const OwnedFd holderEnd(open(kSessionLogName, O_RDWR | O_CLOEXEC));
+  const int holder = holderEnd.Get();
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -230,7 +232,6 @@ TEST_F(SessionLogTest, AHangUpEndsTheWaitForTheLogsLock) {
   EXPECT_NE(Log().find("another node's line\n2026-12-22 "), std::string::npos) << Log();
   EXPECT_NE(Log().find(" end=hang-up\n"), std::string::npos) << Log();
   EXPECT_EQ(stderr_, "");
-  close(holder);
 }
 
 }  // namespace

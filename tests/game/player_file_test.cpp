@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "tests/support/door_fixture.h"
@@ -306,14 +307,16 @@ TEST_F(PlayerFileTest, OneWrestlerPerOwnerWhenNodesOfOneUserCreateAtOnce) {
   // Every node has looked for the owner and found nothing before any of them appends.
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
+  OwnedFd readyRead(ready[0]), readyWrite(ready[1]);
   ASSERT_EQ(pipe(go), 0);
+  OwnedFd goRead(go[0]), goWrite(go[1]);
   std::vector<pid_t> children;
   for (int node = 0; node < kNodes; ++node) {
     const pid_t pid = fork();
     if (pid == 0) {
       SystemClock realClock;
       Services().clock = &realClock;
-      close(go[1]);
+      goWrite.Reset();
       int code = 90;
       try {
         if (FindCallerRecord("Sam Twin") == std::nullopt) {
@@ -329,18 +332,18 @@ TEST_F(PlayerFileTest, OneWrestlerPerOwnerWhenNodesOfOneUserCreateAtOnce) {
     }
     children.push_back(pid);
   }
-  close(ready[1]);
+  readyWrite.Reset();
   char byte = 0;
   for (int node = 0; node < kNodes; ++node) ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(go[1]);
+  goWrite.Reset();
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
         << "every node plays record 3, got " << WEXITSTATUS(status);
   }
-  close(ready[0]);
-  close(go[0]);
+  readyRead.Reset();
+  goRead.Reset();
   EXPECT_EQ(RecordCount(), 3);
   EXPECT_EQ(FileBytes().size(), 540u);
   EXPECT_EQ(AppendOwnRecord(MakeWrestler("Other Owner")), 4) << "a new owner still appends";
@@ -353,17 +356,17 @@ class PlayerFileLockTest : public PlayerFileTest {
   PlayerFileLockTest() {
     SeedPlayerFile();
     before_ = FileBytes();
-    holder_ = open(ResolvePath(kPlayerFileName).c_str(), O_RDWR | O_CLOEXEC);
+    holder_.Reset(open(ResolvePath(kPlayerFileName).c_str(), O_RDWR | O_CLOEXEC));
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    EXPECT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);
+    EXPECT_EQ(fcntl(holder_.Get(), F_OFD_SETLK, &lock), 0);
   }
   ~PlayerFileLockTest() override {
-    close(holder_);
+    holder_.Reset();
     EXPECT_EQ(FileBytes(), before_);
   }
-  int holder_ = -1;
+  OwnedFd holder_;
   std::string before_;
 };
 
@@ -599,28 +602,30 @@ TEST_F(PlayerFileTest, AResultLandsOnTheWrestlerWhoFoughtWhateverMovedMeanwhile)
 
   int started[2], go[2];
   ASSERT_EQ(pipe(started), 0);
+  OwnedFd startedRead(started[0]), startedWrite(started[1]);
   ASSERT_EQ(pipe(go), 0);
+  OwnedFd goRead(go[0]), goWrite(go[1]);
   std::vector<pid_t> children;
   for (int node = 0; node < kNodes; ++node) {
     const pid_t pid = fork();
     if (pid == 0) {
-      close(started[0]);
-      close(go[1]);
+      startedRead.Reset();
+      goWrite.Reset();
       _exit(NodePlaying(sideOf(4 + node, 80), sideOf(4 + (node + 1) % kNodes, 0), kMatches,
                         started[1], go[0]));
     }
     children.push_back(pid);
   }
-  close(started[1]);
-  close(go[0]);
+  startedWrite.Reset();
+  goRead.Reset();
   for (int node = 0; node < kNodes; ++node) {
     char byte = 0;
     ASSERT_EQ(read(started[0], &byte, 1), 1);
   }
   // The sysop's --force: the removal beside the live matches.
   EXPECT_EQ(RemoveOwnerRecord([](std::string_view o) { return o == "Leaving"; }), 3);
-  close(go[1]);
-  close(started[0]);
+  goWrite.Reset();
+  startedRead.Reset();
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);

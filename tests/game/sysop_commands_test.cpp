@@ -19,6 +19,7 @@
 #include "game/bulletins.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/unix_socket.h"
@@ -43,26 +44,22 @@ WrestlerRecord Wrestler(const std::string& owner, const std::string& name, const
 
 // A node's socket in nodes/: one listening, as a node in a session has it, or one left behind by
 // a door that died (bound, then closed without being removed).
-int NodeSocket(const std::string& path, bool live) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+OwnedFd NodeSocket(const std::string& path, bool live) {
+  OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << path;
+  EXPECT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << path;
   if (live) {
-    EXPECT_EQ(listen(fd, 1), 0);
+    EXPECT_EQ(listen(fd.Get(), 1), 0);
     return fd;
   }
-  close(fd);
-  return -1;
+  return OwnedFd();
 }
 
 class SysopCommandsTest : public DoorTest {
  protected:
   SysopCommandsTest() { mkdir("nodes", 0700); }
-  ~SysopCommandsTest() override {
-    for (int fd : nodes_) close(fd);
-  }
   // The exit code; out_ and err_ get what it wrote.
   int Run(const std::vector<std::string>& args, const std::string& answer = "") {
     out_.str("");
@@ -78,16 +75,13 @@ class SysopCommandsTest : public DoorTest {
   // Another node holding player.dat's lock: an open file description of its own conflicts with
   // this process's fcntl locks as another process's would. Given back at releaseAt, if given.
   void HoldLock(short type, int64_t releaseAt = -1) {
-    holder_ = open(kPlayerFileName, O_RDWR | O_CLOEXEC);
+    holder_.Reset(open(kPlayerFileName, O_RDWR | O_CLOEXEC));
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);
+    ASSERT_EQ(fcntl(holder_.Get(), F_OFD_SETLK, &lock), 0);
     clock.inputReady = [this, releaseAt] {
-      if (holder_ >= 0 && releaseAt >= 0 && clock.LocalMillis() >= releaseAt) {
-        close(holder_);
-        holder_ = -1;
-      }
+      if (holder_.Valid() && releaseAt >= 0 && clock.LocalMillis() >= releaseAt) holder_.Reset();
       return false;
     };
   }
@@ -100,8 +94,8 @@ class SysopCommandsTest : public DoorTest {
   static std::string ErrorLog() { return ReadWholeFile("LINTEL.ERR").value_or(""); }
 
   std::ostringstream out_, err_;
-  std::vector<int> nodes_;
-  int holder_ = -1;
+  std::vector<OwnedFd> nodes_;
+  OwnedFd holder_;
 };
 
 TEST_F(SysopCommandsTest, HelpVersionAndUsageErrorsWriteNoErrorLog) {
@@ -368,8 +362,7 @@ TEST_F(SysopCommandsTest, TheCommandsWaitForANodesLockAndGiveUpAfterThirtySecond
     EXPECT_EQ(clock.LocalMillis() - start, 30000);
     EXPECT_EQ(err_.str(), "tanglemat: lock player.dat: the lock was not had in 30 s\n");
     EXPECT_EQ(ReadWholeFile(kPlayerFileName), before);
-    close(holder_);
-    holder_ = -1;
+    holder_.Reset();
   }
   EXPECT_EQ(ErrorLog(),
             "Lintel: ERROR #  24  in Line 100  ON 12-22-2026 AT 10:00:30\r\n"

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/descriptors.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -66,14 +67,13 @@ TEST(ClockTest, TicksCountAtThePcTimerRate) {
 TEST(ClockTest, SystemClockWaitReturnsWhenADescriptorIsReadable) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  const OwnedFd ends[] = {OwnedFd(fds[0]), OwnedFd(fds[1])};
   ASSERT_EQ(write(fds[1], "x", 1), 1);
   SystemClock clock;
   const int64_t start = clock.LocalMillis();
   const int wait[] = {fds[0]};
   clock.WaitReadable(wait, 5000);
   EXPECT_LT(clock.LocalMillis() - start, 1000);
-  close(fds[0]);
-  close(fds[1]);
 }
 
 // The time zone is looked up once a minute, not on every reading of the clock, and a change of

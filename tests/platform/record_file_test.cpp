@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/files.h"
 
 namespace {
@@ -68,22 +69,19 @@ class RecordFileTest : public ::testing::Test {
   // Another node's lock: an open file description of its own conflicts with this process's
   // fcntl locks as another process's would.
   void Hold(short type) {
-    holder_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    holder_.Reset(open(path_.c_str(), O_RDWR | O_CLOEXEC));
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);
+    ASSERT_EQ(fcntl(holder_.Get(), F_OFD_SETLK, &lock), 0);
   }
-  void ReleaseHolder() {
-    if (holder_ >= 0) close(holder_);
-    holder_ = -1;
-  }
+  void ReleaseHolder() { holder_.Reset(); }
   LockedRecordFile Open(LockedRecordFile::Mode mode) {
     return LockedRecordFile(path_, mode, 180, "player.dat", kLocation, wait_);
   }
 
   std::string dir_, path_;
-  int holder_ = -1;
+  OwnedFd holder_;
   StepClock clock_;
   LockWait wait_;
 };
@@ -154,7 +152,7 @@ TEST_F(RecordFileTest, AFileReplacedDuringTheWaitIsLetGoAndTheNewOneLocked) {
     // The sysop's command writes the new file and renames it over the old one under the old
     // one's lock, then lets it go.
     clock_.onWait = [&] {
-      if (holder_ < 0) return;
+      if (!holder_.Valid()) return;
       ReplaceFileContents(path_, std::string(540, 'n'));
       ReleaseHolder();
     };
@@ -165,12 +163,11 @@ TEST_F(RecordFileTest, AFileReplacedDuringTheWaitIsLetGoAndTheNewOneLocked) {
     file.ReadRecord(3, record.data());
     EXPECT_EQ(record, std::vector<uint8_t>(180, 'n'));
     // And the lock is the new file's: another node's lock on it conflicts.
-    const int other = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    const OwnedFd other(open(path_.c_str(), O_RDWR | O_CLOEXEC));
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    EXPECT_NE(fcntl(other, F_OFD_SETLK, &lock), 0);
-    close(other);
+    EXPECT_NE(fcntl(other.Get(), F_OFD_SETLK, &lock), 0);
   }
 }
 
@@ -227,7 +224,9 @@ TEST_F(RecordFileTest, AHangUpEndsTheWaitAtOnceAndClosesTheFile) {
 TEST_F(RecordFileTest, TheWaitWatchesTheHangUpDescriptorUnlessItIsReadableWithoutAHangUp) {
   int quiet[2], noisy[2];
   ASSERT_EQ(pipe(quiet), 0);
+  const OwnedFd quietEnds[] = {OwnedFd(quiet[0]), OwnedFd(quiet[1])};
   ASSERT_EQ(pipe(noisy), 0);
+  const OwnedFd noisyEnds[] = {OwnedFd(noisy[0]), OwnedFd(noisy[1])};
   ASSERT_EQ(write(noisy[1], "x", 1), 1);
   Hold(F_WRLCK);
   for (const int fd : {quiet[0], noisy[0]}) {
@@ -240,7 +239,6 @@ TEST_F(RecordFileTest, TheWaitWatchesTheHangUpDescriptorUnlessItIsReadableWithou
     // A descriptor readable while nobody has hung up would end every wait at once (a spin).
     EXPECT_EQ(clock_.watched[1], fd == noisy[0] ? -1 : fd);
   }
-  for (const int fd : {quiet[0], quiet[1], noisy[0], noisy[1]}) close(fd);
 }
 
 // The node's watchers are served while another node holds the lock: their descriptor joins
@@ -249,6 +247,7 @@ TEST_F(RecordFileTest, TheWaitAlsoWatchesAndServesAnotherDescriptor) {
   Hold(F_WRLCK);
   int quiet[2];
   ASSERT_EQ(pipe(quiet), 0);
+  const OwnedFd quietEnds[] = {OwnedFd(quiet[0]), OwnedFd(quiet[1])};
   wait_.hangUpFd = quiet[0];
   wait_.serviceFd = 42;  // the clock only records it
   int served = 0;
@@ -261,7 +260,6 @@ TEST_F(RecordFileTest, TheWaitAlsoWatchesAndServesAnotherDescriptor) {
   EXPECT_EQ(served, static_cast<int>(clock_.asked.size()));
   EXPECT_GE(served, 2);
   EXPECT_EQ(clock_.lastFds, (std::vector<int>{quiet[0], 42}));
-  for (const int fd : quiet) close(fd);
 }
 
 TEST_F(RecordFileTest, WallClockJumpsNeitherStretchNorShortenTheLimit) {

@@ -12,9 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/files.h"
 
 namespace {
+
+// An empty file made and closed, false when either fails.
+bool CreateEmptyFile(const std::string& path) {
+  OwnedFd fd(creat(path.c_str(), 0600));
+  return fd.Valid() && fd.Close();
+}
 
 class UnixSocketTest : public ::testing::Test {
  protected:
@@ -31,7 +38,8 @@ class UnixSocketTest : public ::testing::Test {
 
 TEST_F(UnixSocketTest, ANameIsListenedOnOnceAndConnectionsTellWhoIsThere) {
   const std::string path = dir + "/1.sock";
-  const int listener = ListenUnixSocket(path);
+  OwnedFd listenerEnd(ListenUnixSocket(path));
+  const int listener = listenerEnd.Get();
   ASSERT_GE(listener, 0);
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -40,9 +48,11 @@ TEST_F(UnixSocketTest, ANameIsListenedOnOnceAndConnectionsTellWhoIsThere) {
   EXPECT_EQ(errno, EADDRINUSE);
 
   EXPECT_EQ(AcceptUnixSocket(listener), -1) << "nobody waits: no blocking";
-  const int client = ConnectUnixSocket(path);
+  OwnedFd clientEnd(ConnectUnixSocket(path));
+  const int client = clientEnd.Get();
   ASSERT_GE(client, 0);
-  const int served = AcceptUnixSocket(listener);
+  OwnedFd servedEnd(AcceptUnixSocket(listener));
+  const int served = servedEnd.Get();
   ASSERT_GE(served, 0);
   EXPECT_EQ(PeerUid(served), static_cast<int64_t>(geteuid()));
   EXPECT_EQ(SendSome(client, "hi"), 2);
@@ -50,13 +60,13 @@ TEST_F(UnixSocketTest, ANameIsListenedOnOnceAndConnectionsTellWhoIsThere) {
   EXPECT_EQ(ReceiveSome(served, buffer, sizeof buffer), 2);
   EXPECT_EQ(ReceiveSome(served, buffer, sizeof buffer), -1);
   EXPECT_EQ(errno, EAGAIN);
-  close(client);
+  clientEnd.Reset();
   EXPECT_EQ(ReceiveSome(served, buffer, sizeof buffer), 0) << "the end of the stream";
   EXPECT_EQ(SendSome(served, "late"), -1) << "a broken connection, without SIGPIPE";
 
   // Nobody listens any more: refused, which tells a stale socket.
-  close(served);
-  close(listener);
+  servedEnd.Reset();
+  listenerEnd.Reset();
   EXPECT_EQ(ConnectUnixSocket(path), -1);
   EXPECT_EQ(errno, ECONNREFUSED);
   EXPECT_EQ(ConnectUnixSocket(dir + "/none.sock"), -1);
@@ -92,7 +102,7 @@ TEST_F(UnixSocketTest, APrivateFolderIsMadeAndOnlyAPrivateOneIsTaken) {
   ASSERT_EQ(chmod((dir + "/open").c_str(), 0777), 0);
   ASSERT_EQ(mkdir((dir + "/group").c_str(), 0750), 0);
   ASSERT_EQ(symlink(path.c_str(), (dir + "/link").c_str()), 0);
-  ASSERT_EQ(close(creat((dir + "/plain").c_str(), 0600)), 0);
+  ASSERT_TRUE(CreateEmptyFile(dir + "/plain"));
   struct Case {
     std::string name;
     int err;
@@ -127,10 +137,10 @@ TEST_F(UnixSocketTest, AFolderOfAnotherUserIsNotTaken) {
 
 TEST_F(UnixSocketTest, OnlyOwnSocketFilesMayBeCleanedAway) {
   const std::string socketPath = dir + "/1.sock";
-  const int listener = ListenUnixSocket(socketPath);
-  ASSERT_GE(listener, 0);
-  close(listener);
-  ASSERT_EQ(close(creat((dir + "/2.sock").c_str(), 0600)), 0);
+  OwnedFd listener(ListenUnixSocket(socketPath));
+  ASSERT_GE(listener.Get(), 0);
+  listener.Reset();
+  ASSERT_TRUE(CreateEmptyFile(dir + "/2.sock"));
   ASSERT_EQ(symlink(socketPath.c_str(), (dir + "/3.sock").c_str()), 0);
   EXPECT_TRUE(OwnSocketFile(socketPath));
   EXPECT_FALSE(OwnSocketFile(dir + "/2.sock")) << "a regular file";

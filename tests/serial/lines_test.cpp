@@ -29,17 +29,15 @@ const std::string kOffers(
 
 // The board's side of a pty: the test types into master and reads what the door sent.
 struct Pty {
-  int master = -1, slave = -1;
-  Pty() { EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
-  ~Pty() {
-    CloseMaster();
-    if (slave >= 0) close(slave);
+  OwnedFd master, slave;
+  Pty() {
+    int m = -1, s = -1;
+    EXPECT_EQ(openpty(&m, &s, nullptr, nullptr, nullptr), 0);
+    master.Reset(m);
+    slave.Reset(s);
   }
-  void CloseMaster() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
-  std::string SlavePath() const { return ttyname(slave); }
+  void CloseMaster() { master.Reset(); }
+  std::string SlavePath() const { return ttyname(slave.Get()); }
 };
 
 class LineTest : public ::testing::Test {
@@ -61,51 +59,51 @@ class LineTest : public ::testing::Test {
 TEST_F(LineTest, StdioOnTerminalIsRawWhileOpenAndRestoredAfter) {
   Pty pty;
   termios before{};
-  tcgetattr(pty.slave, &before);
+  tcgetattr(pty.slave.Get(), &before);
   {
-    auto line = MakeStdioLine(pty.slave, pty.slave);
+    auto line = MakeStdioLine(pty.slave.Get(), pty.slave.Get());
     Open(*line);
     termios during{};
-    tcgetattr(pty.slave, &during);
+    tcgetattr(pty.slave.Get(), &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(during.c_oflag & OPOST, 0u);
 
-    Put(pty.master, std::string("ab\x7f\r\x03", 5));
+    Put(pty.master.Get(), std::string("ab\x7f\r\x03", 5));
     EXPECT_EQ(ReadKeys(*line, 5), std::string("ab\b\r\x03", 5)) << "DEL arrives as backspace";
     EXPECT_EQ(line->InputWaiting(), 0);
 
     line->SendString("x\n\xDB\r\n");
-    EXPECT_EQ(Take(pty.master, 5), "x\n\xDB\r\n") << "no output translation";
+    EXPECT_EQ(Take(pty.master.Get(), 5), "x\n\xDB\r\n") << "no output translation";
 
     // The watch's reopen: the board's terminal stays open and usable.
     line->ClosePort();
     Open(*line);
-    Put(pty.master, "k");
+    Put(pty.master.Get(), "k");
     EXPECT_EQ(ReadKeys(*line, 1), "k");
     EXPECT_EQ(line->CarrierLost(), 0);
   }
   termios after{};
-  tcgetattr(pty.slave, &after);
+  tcgetattr(pty.slave.Get(), &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(pty.slave.Get(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(LineTest, PurgeDropsWhatArrivedEarlier) {
   Pty pty;
-  auto line = MakeStdioLine(pty.slave, pty.slave);
+  auto line = MakeStdioLine(pty.slave.Get(), pty.slave.Get());
   Open(*line);
-  Put(pty.master, "typed ahead");
+  Put(pty.master.Get(), "typed ahead");
   poll(nullptr, 0, 20);
   line->PurgeInput();
   EXPECT_EQ(line->InputWaiting(), 0);
-  Put(pty.master, "z");
+  Put(pty.master.Get(), "z");
   EXPECT_EQ(ReadKeys(*line, 1), "z");
 }
 
 TEST_F(LineTest, HangUpOnEveryKindOfLineSignalsTheDrop) {
   {
     Pty pty;
-    auto line = MakeStdioLine(pty.slave, pty.slave);
+    auto line = MakeStdioLine(pty.slave.Get(), pty.slave.Get());
     Open(*line);
     pty.CloseMaster();
     EXPECT_EQ(line->InputWaiting(), 0);
@@ -126,13 +124,14 @@ TEST_F(LineTest, HangUpOnEveryKindOfLineSignalsTheDrop) {
   {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const OwnedFd door(sv[0]);
+    OwnedFd caller(sv[1]);
     auto line = MakeFdLine(sv[0], true);
     Open(*line);
-    close(sv[1]);
+    caller.Reset();
     EXPECT_EQ(line->InputWaiting(), 0);
     EXPECT_NE(line->CarrierLost(), 0) << "socket";
     EXPECT_TRUE(CarrierDropPending());
-    close(sv[0]);
   }
 }
 
@@ -144,7 +143,7 @@ TEST_F(LineTest, DeviceIsRaw8N1WithFlowControlAndKeepsDtrAcrossReopen) {
   EXPECT_EQ(answer, 0x1954);
   // The line's own descriptor: read its mode through the pty's slave, the same terminal.
   termios t{};
-  tcgetattr(pty.slave, &t);
+  tcgetattr(pty.slave.Get(), &t);
   EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing must not drop DTR";
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
@@ -152,13 +151,13 @@ TEST_F(LineTest, DeviceIsRaw8N1WithFlowControlAndKeepsDtrAcrossReopen) {
   EXPECT_NE(t.c_iflag & IXOFF, 0u);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
 
-  Put(pty.master, "a");
+  Put(pty.master.Get(), "a");
   EXPECT_EQ(ReadKeys(*line, 1), "a");
   line->ClosePort();
   EXPECT_EQ(line->PollFd(), -1);
   Open(*line);
   line->SendString("back");
-  EXPECT_EQ(Take(pty.master, 4), "back");
+  EXPECT_EQ(Take(pty.master.Get(), 4), "back");
   EXPECT_EQ(line->CarrierLost(), 0);
 }
 
@@ -175,6 +174,7 @@ TEST_F(LineTest, MissingDeviceFailsFossilAndCountsAsNoCarrierOtherwise) {
 TEST_F(LineTest, TelnetSocketFiltersInputAndEscapesOutput) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   auto line = MakeFdLine(sv[0], true);
   Open(*line);
   Put(sv[1], std::string("\xff\xfb\x01\xff\xfd\x03hi\r\0\xff\xff", 12));
@@ -189,24 +189,22 @@ TEST_F(LineTest, TelnetSocketFiltersInputAndEscapesOutput) {
   Open(*line);
   Put(sv[1], "y");
   EXPECT_EQ(ReadKeys(*line, 1), "y");
-  close(sv[0]);
-  close(sv[1]);
 }
 
 TEST_F(LineTest, RawSocketWithoutTelnetPassesEveryByte) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   auto line = MakeFdLine(sv[0], false);
   Open(*line);
   Put(sv[1], "\xff\xfb\x01");
   EXPECT_EQ(ReadKeys(*line, 3), "\xff\xfb\x01");
-  close(sv[0]);
-  close(sv[1]);
 }
 
 TEST_F(LineTest, CallerWhoStopsReadingCountsAsGoneWithinTheLimit) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   auto line = MakeFdLine(sv[0], false);
   line->SetWriteLimit(100);
   Open(*line);
@@ -216,22 +214,24 @@ TEST_F(LineTest, CallerWhoStopsReadingCountsAsGoneWithinTheLimit) {
   EXPECT_LT(took, std::chrono::seconds(2));
   EXPECT_NE(line->CarrierLost(), 0);
   EXPECT_TRUE(CarrierDropPending());
-  close(sv[0]);
-  close(sv[1]);
 }
 
 TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd socketEnds[] = {OwnedFd(sv[0]), OwnedFd(sv[1])};
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
+  const OwnedFd pipeEnds[] = {OwnedFd(pipeFds[0]), OwnedFd(pipeFds[1])};
   Pty pty;
-  const int file = open("/proc/self/exe", O_RDONLY);
-  const int closed = dup(sv[1]);
-  close(closed);
+  const OwnedFd fileFd(open("/proc/self/exe", O_RDONLY));
+  const int file = fileFd.Get();
+  OwnedFd gone(dup(sv[1]));
+  const int closed = gone.Get();
+  gone.Reset();
 
   EXPECT_EQ(VerifyHandle(sv[0]), HandleKind::Socket);
-  EXPECT_EQ(VerifyHandle(pty.slave), HandleKind::Terminal);
+  EXPECT_EQ(VerifyHandle(pty.slave.Get()), HandleKind::Terminal);
   EXPECT_EQ(VerifyHandle(pipeFds[0]), HandleKind::Invalid);
   EXPECT_EQ(VerifyHandle(file), HandleKind::Invalid);
   EXPECT_EQ(VerifyHandle(closed), HandleKind::Invalid);
@@ -240,7 +240,7 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
   using K = LineChoice::Kind;
   const std::string sock = "fd:" + std::to_string(sv[0]);
   const std::string pipeName = "fd:" + std::to_string(pipeFds[0]);
-  const std::string ptyName = "fd:" + std::to_string(pty.slave);
+  const std::string ptyName = "fd:" + std::to_string(pty.slave.Get());
   struct Case {
     HandedOverLine handed;
     const char* setting;
@@ -250,7 +250,7 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
       // What the sysop names wins over a socket the drop file hands over.
       {{0, sv[0]}, "/dev/ttyS0", {K::Device, -1, false, "/dev/ttyS0"}},
       {{2, sv[0]}, "stdio", {K::Stdio, -1, false, ""}},
-      {{2, sv[0]}, ptyName.c_str(), {K::Descriptor, pty.slave, false, ""}},
+      {{2, sv[0]}, ptyName.c_str(), {K::Descriptor, pty.slave.Get(), false, ""}},
       {{2, sv[0]}, "tcp:127.0.0.1:4010", {K::Tcp, -1, false, "127.0.0.1:4010"}},
       {{}, "telnet:bbs.example:23", {K::Tcp, -1, true, "bbs.example:23"}},
       {{}, "tcp:[::1]:4010", {K::Tcp, -1, false, "[::1]:4010"}},
@@ -259,13 +259,13 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
       {{2, sv[0]}, pipeName.c_str(), {K::Unusable, -1, false, ""}},
       {{}, "tcp:127.0.0.1:70000", {K::Unusable, -1, false, ""}},
       {{2, sv[0]}, "", {K::Descriptor, sv[0], true, ""}},
-      {{2, pty.slave}, nullptr, {K::Descriptor, pty.slave, false, ""}},
+      {{2, pty.slave.Get()}, nullptr, {K::Descriptor, pty.slave.Get(), false, ""}},
       {{2, -1}, nullptr, {K::Stdio, -1, false, ""}},
       {{2, closed}, nullptr, {K::Stdio, -1, false, ""}},
       {{2, file}, "/dev/ttyS0", {K::Device, -1, false, "/dev/ttyS0"}},
       {{}, "stdio", {K::Stdio, -1, false, ""}},
       {{}, sock.c_str(), {K::Descriptor, sv[0], false, ""}},
-      {{}, ptyName.c_str(), {K::Descriptor, pty.slave, false, ""}},
+      {{}, ptyName.c_str(), {K::Descriptor, pty.slave.Get(), false, ""}},
       {{}, pipeName.c_str(), {K::Unusable, -1, false, ""}},
       {{}, "fd:", {K::Unusable, -1, false, ""}},
       {{}, "COM1", {K::Unusable, -1, false, ""}},
@@ -276,17 +276,13 @@ TEST(VerifyHandle, OnlyOpenSocketsAndTerminalsAreUsable) {
     EXPECT_TRUE(got == c.want) << "handle " << c.handed.handle << " setting "
                                << (c.setting ? c.setting : "(unset)");
   }
-  close(sv[0]);
-  close(sv[1]);
-  close(pipeFds[0]);
-  close(pipeFds[1]);
-  close(file);
 }
 
 TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
   InstallHangupSignals();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   const std::string setting = "fd:" + std::to_string(sv[0]);
   PortLine line({}, [&](const char* name) {
     return std::string(name) == "TANGLEMAT_COM2" ? setting.c_str() : nullptr;
@@ -310,8 +306,6 @@ TEST_F(LineTest, PortLinePicksTheLineByPortAndWakesOnHangUpSignal) {
   EXPECT_TRUE(CarrierDropPending());
   EXPECT_NE(line.CarrierLost(), 0);
   ClearHangupSignalled();
-  close(sv[0]);
-  close(sv[1]);
 }
 
 // The gap that ends a UTF-8 sequence is timed by the clock the line is given (the door's), not
@@ -353,15 +347,17 @@ TEST_F(LineTest, TheUtf8GapIsTimedByTheClockTheLineIsGiven) {
 TEST_F(LineTest, APortThatCannotBeOpenedIsAnErrorWithItsCause) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  const int closed = dup(pipeFds[0]);
-  close(closed);
+  OwnedFd pipeRead(pipeFds[0]), pipeWrite(pipeFds[1]);
+  OwnedFd gone(dup(pipeFds[0]));
+  const int closed = gone.Get();
+  gone.Reset();
   const std::string pipeName = "fd:" + std::to_string(pipeFds[0]);
   const std::string closedName = "fd:" + std::to_string(closed);
   // A file of the tests' own user, root or not.
   char plain[] = "/tmp/tanglemat-line-XXXXXX";
-  const int plainFd = mkstemp(plain);
-  ASSERT_GE(plainFd, 0);
-  close(plainFd);
+  OwnedFd plainFd(mkstemp(plain));
+  ASSERT_GE(plainFd.Get(), 0);
+  plainFd.Reset();
   struct Case {
     std::string setting;
     int16_t errorNumber;
@@ -393,8 +389,8 @@ TEST_F(LineTest, APortThatCannotBeOpenedIsAnErrorWithItsCause) {
       EXPECT_EQ(line.CarrierLost(), 0);
     }
   }
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  pipeRead.Reset();
+  pipeWrite.Reset();
   unlink(plain);
 
   // A device that goes away while the port is closed for a reopen: the caller is gone.
@@ -423,16 +419,19 @@ TEST_F(LineTest, HangUpDescriptorShowsAHangUpOnlyAndReadsNothing) {
     SCOPED_TRACE(kind);
     Pty pty;
     int sv[2] = {-1, -1};
+    OwnedFd door, caller;
     std::unique_ptr<DescriptorLine> line;
     int peer = -1;
     if (std::string(kind) == "socket") {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      door.Reset(sv[0]);
+      caller.Reset(sv[1]);
       line = MakeFdLine(sv[0], false);
       peer = sv[1];
     } else {
-      line = std::string(kind) == "stdio" ? MakeStdioLine(pty.slave, pty.slave)
+      line = std::string(kind) == "stdio" ? MakeStdioLine(pty.slave.Get(), pty.slave.Get())
                                           : MakeTtyLine(pty.SlavePath());
-      peer = pty.master;
+      peer = pty.master.Get();
     }
     Open(*line);
     ASSERT_GE(line->HangUpFd(), 0);
@@ -440,14 +439,13 @@ TEST_F(LineTest, HangUpDescriptorShowsAHangUpOnlyAndReadsNothing) {
     poll(nullptr, 0, 20);
     EXPECT_FALSE(Readable(line->HangUpFd(), 0)) << "bytes waiting are no hang-up";
     EXPECT_FALSE(line->HangUpSeen());
-    if (peer == pty.master) {
+    if (peer == pty.master.Get()) {
       pty.CloseMaster();
     } else {
-      close(peer);
+      caller.Reset();
     }
     EXPECT_TRUE(Readable(line->HangUpFd(), 200));
     EXPECT_TRUE(line->HangUpSeen());
-    if (sv[0] >= 0) close(sv[0]);
   }
 }
 
@@ -457,19 +455,20 @@ TEST_F(LineTest, HangUpWhileThePortIsClosedForAReopen) {
   {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const OwnedFd door(sv[0]);
+    OwnedFd caller(sv[1]);
     auto line = MakeFdLine(sv[0], true);
     Open(*line);
     line->ClosePort();
-    close(sv[1]);
+    caller.Reset();
     EXPECT_TRUE(Readable(line->HangUpFd(), 200)) << "handed-over socket";
     EXPECT_TRUE(line->HangUpSeen());
     Open(*line);
     EXPECT_NE(line->CarrierLost(), 0);
-    close(sv[0]);
   }
   {
     Pty pty;
-    auto line = MakeStdioLine(pty.slave, pty.slave);
+    auto line = MakeStdioLine(pty.slave.Get(), pty.slave.Get());
     Open(*line);
     line->ClosePort();
     pty.CloseMaster();
@@ -492,6 +491,7 @@ TEST_F(LineTest, HangUpSignalMakesTheHangUpDescriptorReadable) {
   InstallHangupSignals();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   auto line = MakeFdLine(sv[0], false);
   Open(*line);
   EXPECT_FALSE(Readable(line->HangUpFd(), 0));
@@ -499,8 +499,6 @@ TEST_F(LineTest, HangUpSignalMakesTheHangUpDescriptorReadable) {
   EXPECT_TRUE(Readable(line->HangUpFd(), 200));
   EXPECT_TRUE(line->HangUpSeen());
   ClearHangupSignalled();
-  close(sv[0]);
-  close(sv[1]);
 }
 
 // The line reads in blocks: a flood arrives whole and in order, bytes read before a hang-up are
@@ -508,6 +506,7 @@ TEST_F(LineTest, HangUpSignalMakesTheHangUpDescriptorReadable) {
 TEST_F(LineTest, BlockReadsKeepEveryByteAndThePurgeBound) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  OwnedFd door(sv[0]), caller(sv[1]);
   auto line = MakeFdLine(sv[0], false);
   Open(*line);
   std::string flood;
@@ -519,35 +518,35 @@ TEST_F(LineTest, BlockReadsKeepEveryByteAndThePurgeBound) {
 
   Put(sv[1], "xyz");
   EXPECT_EQ(line->ReadChar(), 'x');
-  close(sv[1]);
+  caller.Reset();
   EXPECT_EQ(line->CarrierLost(), 0) << "what arrived before the hang-up comes first";
   EXPECT_EQ(line->ReadChar(), 'y');
   EXPECT_EQ(line->ReadChar(), 'z');
   EXPECT_NE(line->CarrierLost(), 0);
-  close(sv[0]);
+  door.Reset();
 
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  door.Reset(sv[0]);
+  caller.Reset(sv[1]);
   auto purged = MakeFdLine(sv[0], false);
   Open(*purged);
   Put(sv[1], std::string(1 << 16, 'p') + "after the bound");
   purged->PurgeInput();
   EXPECT_EQ(ReadKeys(*purged, 15), "after the bound");
-  close(sv[0]);
-  close(sv[1]);
 }
 
 TEST_F(LineTest, DeviceWatchesCarrierWhileOpenAndGivesTheBoardsClocalBack) {
   Pty pty;
   termios t{};
-  tcgetattr(pty.slave, &t);
+  tcgetattr(pty.slave.Get(), &t);
   t.c_cflag |= CLOCAL;
-  tcsetattr(pty.slave, TCSANOW, &t);
+  tcsetattr(pty.slave.Get(), TCSANOW, &t);
   auto line = MakeTtyLine(pty.SlavePath());
   Open(*line);
-  tcgetattr(pty.slave, &t);
+  tcgetattr(pty.slave.Get(), &t);
   EXPECT_EQ(t.c_cflag & CLOCAL, 0u) << "a carrier drop hangs the device up, which poll sees";
   line->ClosePort();
-  tcgetattr(pty.slave, &t);
+  tcgetattr(pty.slave.Get(), &t);
   EXPECT_NE(t.c_cflag & CLOCAL, 0u);
 }
 
@@ -557,17 +556,20 @@ struct LineUnderTest {
   std::unique_ptr<DescriptorLine> line;
   int peer = -1;
   int sv[2] = {-1, -1};
+  OwnedFd door, caller;
   std::unique_ptr<Pty> pty;
   explicit LineUnderTest(const std::string& kind) {
     if (kind == "telnet") {
       EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      door.Reset(sv[0]);
+      caller.Reset(sv[1]);
       line = MakeFdLine(sv[0], true);
       peer = sv[1];
     } else {
       pty = std::make_unique<Pty>();
-      line =
-          kind == "stdio" ? MakeStdioLine(pty->slave, pty->slave) : MakeTtyLine(pty->SlavePath());
-      peer = pty->master;
+      line = kind == "stdio" ? MakeStdioLine(pty->slave.Get(), pty->slave.Get())
+                             : MakeTtyLine(pty->SlavePath());
+      peer = pty->master.Get();
     }
     int16_t inOut = 0;
     line->OpenPort(1, inOut, false);
@@ -575,12 +577,8 @@ struct LineUnderTest {
       EXPECT_EQ(Take(peer, kOffers.size()), kOffers);
     }
   }
-  ~LineUnderTest() {
-    line.reset();
-    for (int fd : sv) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  // The line lets go of its descriptor before the ends close.
+  ~LineUnderTest() { line.reset(); }
 };
 
 // The translation is the line's, the same whatever carries the bytes.
@@ -624,20 +622,19 @@ TEST_F(LineTest, TelnetClientsTerminalTypeIsAskedAndHinted) {
 TEST_F(LineTest, NoNegotiationOffALineThatIsNotTelnet) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd door(sv[0]), caller(sv[1]);
   auto raw = MakeFdLine(sv[0], false);
   Open(*raw);
   Pty pty;
-  auto stdio = MakeStdioLine(pty.slave, pty.slave);
+  auto stdio = MakeStdioLine(pty.slave.Get(), pty.slave.Get());
   Open(*stdio);
   raw->SendString("a");
   stdio->SendString("b");
   EXPECT_EQ(Take(sv[1], 1), "a");
-  EXPECT_EQ(Take(pty.master, 1), "b");
+  EXPECT_EQ(Take(pty.master.Get(), 1), "b");
   Put(sv[1], std::string("\xff\xfa\x18\x00SyncTERM\xff\xf0", 14));
   ReadKeys(*raw, 14);
   EXPECT_EQ(raw->CharsetHint(), std::nullopt);
-  close(sv[0]);
-  close(sv[1]);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/descriptors.h"
 #include "serial/descriptor_line.h"
 #include "serial/port_line.h"
 #include "tests/support/line_bytes.h"
@@ -19,32 +20,28 @@ namespace {
 
 // The board's side: a port on 127.0.0.1 and, once the door has connected, the caller's end.
 struct Listener {
-  int fd = -1;
+  OwnedFd fd;
   uint16_t port = 0;
   Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(listen(fd, 4), 0);
+    EXPECT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(fd.Get(), 4), 0);
     socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
   }
-  ~Listener() { Close(); }
-  void Close() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  void Close() { fd.Reset(); }
   // The next connection, or -1 when none waits within a short time.
   int Accept() const {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd.Get(), POLLIN, 0};
     if (poll(&p, 1, 500) != 1) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    return accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
   }
   bool Pending() const {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd.Get(), POLLIN, 0};
     return poll(&p, 1, 50) == 1;
   }
 };
@@ -133,7 +130,8 @@ TEST_F(TcpLineTest, ConnectsBackAndPassesEveryByteUntilTheBoardDropsIt) {
   const LineChoice* choice = line.Choice();
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ(choice->kind, LineChoice::Kind::Tcp);
-  const int caller = board.Accept();
+  OwnedFd callerEnd(board.Accept());
+  const int caller = callerEnd.Get();
   ASSERT_GE(caller, 0) << "the door connected";
   EXPECT_EQ(KeepAliveOf(line.Current()->PollFd()), kDoorsKeepAlive);
 
@@ -153,7 +151,7 @@ TEST_F(TcpLineTest, ConnectsBackAndPassesEveryByteUntilTheBoardDropsIt) {
   EXPECT_EQ(ReadKeys(line, 1), "y");
   EXPECT_EQ(line.CarrierLost(), 0);
 
-  close(caller);
+  callerEnd.Reset();
   pollfd p{line.PollFd(), POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 500), 1) << "the board's close wakes the door's wait";
   EXPECT_EQ(line.InputWaiting(), 0);
@@ -169,14 +167,14 @@ TEST_F(TcpLineTest, TelnetIsHandledOnlyWhenAskedFor) {
   Listener board;
   auto line = MakeTcpLine("127.0.0.1", board.port, true);
   Open(*line);
-  const int caller = board.Accept();
+  const OwnedFd callerEnd(board.Accept());
+  const int caller = callerEnd.Get();
   ASSERT_GE(caller, 0);
   EXPECT_EQ(Take(caller, offers.size()), offers);
   Put(caller, std::string("hi\xff\xff", 4));
   EXPECT_EQ(ReadKeys(*line, 3), "hi\xff");
   line->SendString("\xff");
   EXPECT_EQ(Take(caller, 2), "\xff\xff");
-  close(caller);
 }
 
 TEST_F(TcpLineTest, ARefusedConnectionIsAHangUpAtOnce) {
@@ -195,13 +193,14 @@ TEST_F(TcpLineTest, ARefusedConnectionIsAHangUpAtOnce) {
 // settings back after; a Unix socket has none to set.
 TEST_F(TcpLineTest, AHandedOverSocketIsKeptAliveAndGivenBackAsItWas) {
   Listener board;
-  const int door = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const OwnedFd doorEnd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int door = doorEnd.Get();
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(board.port);
   ASSERT_EQ(connect(door, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const int caller = board.Accept();
+  const OwnedFd caller(board.Accept());
   const KeepAlive before = KeepAliveOf(door);
   ASSERT_NE(before, kDoorsKeepAlive);
   for (bool stdio : {false, true}) {
@@ -215,6 +214,7 @@ TEST_F(TcpLineTest, AHandedOverSocketIsKeptAliveAndGivenBackAsItWas) {
   }
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const OwnedFd ends[] = {OwnedFd(sv[0]), OwnedFd(sv[1])};
   {
     auto line = MakeFdLine(sv[0], false);
     Open(*line);
@@ -223,10 +223,6 @@ TEST_F(TcpLineTest, AHandedOverSocketIsKeptAliveAndGivenBackAsItWas) {
     getsockopt(sv[0], SOL_SOCKET, SO_KEEPALIVE, &on, &len);
     EXPECT_EQ(on, 0);
   }
-  close(sv[0]);
-  close(sv[1]);
-  close(caller);
-  close(door);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/node_protocol.h"
+#include "platform/descriptors.h"
 #include "platform/local_console.h"
 
 class WatcherEnd {
@@ -17,28 +18,21 @@ class WatcherEnd {
   WatcherEnd() {
     int ends[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-    fd = ends[0];
-    doorEnd = ends[1];
-    fcntl(fd, F_SETFL, O_NONBLOCK);
+    fd.Reset(ends[0]);
+    doorEnd.Reset(ends[1]);
+    fcntl(fd.Get(), F_SETFL, O_NONBLOCK);
   }
   // The same over a connection made otherwise (a real node socket), which it then owns.
-  explicit WatcherEnd(int connected) : fd(connected) { fcntl(fd, F_SETFL, O_NONBLOCK); }
-  ~WatcherEnd() {
-    if (fd >= 0) close(fd);
-    if (doorEnd >= 0) close(doorEnd);
-  }
+  explicit WatcherEnd(int connected) : fd(connected) { fcntl(fd.Get(), F_SETFL, O_NONBLOCK); }
   WatcherEnd(const WatcherEnd&) = delete;
   WatcherEnd& operator=(const WatcherEnd&) = delete;
 
   // The end the door serves: handed over once (the door closes it).
-  int TakeDoorEnd() {
-    const int end = doorEnd;
-    doorEnd = -1;
-    return end;
-  }
+  int TakeDoorEnd() { return doorEnd.Release(); }
   void Send(const std::string& bytes) const {
     // MSG_NOSIGNAL: the door may have closed its end already (a refusal).
-    if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    if (send(fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size())) {
       closed = true;
     }
   }
@@ -49,16 +43,13 @@ class WatcherEnd {
     for (char c : text) Key(static_cast<unsigned char>(c));
   }
   void ShellEnded() const { Send(node_protocol::Encode(node_protocol::MessageType::ShellEnded)); }
-  void Leave() {
-    close(fd);
-    fd = -1;
-  }
+  void Leave() { fd.Reset(); }
 
   // Takes what the door has sent: screens and changes drawn on screen, the rest kept in order.
   void Pump() {
     char buffer[8192];
     for (;;) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+      const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
       if (got == 0) closed = true;
       if (got <= 0) break;
       bytesRead += static_cast<size_t>(got);
@@ -80,7 +71,7 @@ class WatcherEnd {
     }
   }
   bool Readable() const {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd.Get(), POLLIN, 0};
     return poll(&p, 1, 0) > 0;
   }
   // The other messages of a type, in order.
@@ -92,8 +83,8 @@ class WatcherEnd {
     return out;
   }
 
-  int fd = -1;
-  int doorEnd = -1;
+  OwnedFd fd;
+  OwnedFd doorEnd;
   mutable bool closed = false;
   LocalConsole screen;
   node_protocol::MessageReader reader;
