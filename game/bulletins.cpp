@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,9 +12,12 @@
 #include "door/colour_codes.h"
 #include "door/report_error.h"
 #include "door/session.h"
+#include "game/bout_log.h"
+#include "game/bout_recording.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "game/wrestler_record.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
@@ -385,7 +389,20 @@ bool bulletinsDue = false;
 }  // namespace
 
 std::vector<BoutSummary> LatestBouts() {
-  return {};
+  std::vector<BoutSummary> bouts;
+  ForEachBoutNewestFirst(BoutsKept(), [&bouts](const BoutRecord& b) {
+    const LocalTime t = BreakDown(b.localMillis);
+    char when[24];
+    std::snprintf(when, sizeof when, "%02d-%02d-%02d %02d:%02d", t.month, t.day, t.year % 100,
+                  t.hour, t.minute);
+    BoutSummary summary{
+        when, b.node, TrimRight(b.caller.WrestlerName), TrimRight(b.opponent.WrestlerName), {}};
+    if (b.winner == BoutWinner::Caller) summary.winner = summary.first;
+    if (b.winner == BoutWinner::Opponent) summary.winner = summary.second;
+    bouts.push_back(std::move(summary));
+    return bouts.size() < kBoutsShown;
+  });
+  return bouts;
 }
 
 void WriteBulletins(const std::string& folder, const BulletinInput& input) {

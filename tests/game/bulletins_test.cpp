@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bout_log.h"
 #include "game/match_engine.h"
 #include "game/scoreboards.h"
 #include "platform/local_console.h"
@@ -193,6 +194,35 @@ TEST_F(BulletinsTest, TheLastBoutsShowOnePageOfTheBoutsGiven) {
   EXPECT_NE(html.find("<tr><td>12-26-26 04:30</td><td class=\"n\"> 12</td><td>Jos\xC3\xA9 and Rex: "
                       "no winner</td></tr>"),
             std::string::npos);
+}
+
+// The last bouts come from the bout log, newest first, with the winner by name.
+TEST_F(BulletinsTest, TheLastBoutsAreTheBoutLogsNewest) {
+  EXPECT_TRUE(LatestBouts().empty()) << "no log yet";
+  const auto bout = [](int64_t millis, int16_t node, BoutWinner winner) {
+    BoutRecord b;
+    b.localMillis = millis;
+    b.node = node;
+    b.callerOwner = "ANN";
+    b.opponentOwner = "BOB";
+    b.winner = winner;
+    b.caller = MakeWrestler("ANN", "Jos\x82");
+    b.opponent = MakeWrestler("BOB", "Rex");
+    return b;
+  };
+  AppendBout(bout(1'800'000'000'000, 2, BoutWinner::Caller), 100);
+  AppendBout(bout(1'800'000'060'000, 3, BoutWinner::Opponent), 100);
+  AppendBout(bout(1'800'000'120'000, 4, BoutWinner::None), 100);
+  const std::vector<BoutSummary> bouts = LatestBouts();
+  ASSERT_EQ(bouts.size(), 3u);
+  EXPECT_EQ((std::vector<int16_t>{bouts[0].node, bouts[1].node, bouts[2].node}),
+            (std::vector<int16_t>{4, 3, 2}));
+  EXPECT_EQ(bouts[0].winner, "");
+  EXPECT_EQ(bouts[1].winner, "Rex");
+  EXPECT_EQ(bouts[2].winner, "Jos\x82");
+  EXPECT_EQ(bouts[2].first, "Jos\x82");
+  EXPECT_EQ(bouts[2].second, "Rex");
+  EXPECT_EQ(bouts[2].when.size(), 14u) << bouts[2].when;  // MM-DD-YY HH:MM
 }
 
 // One page a board, UTF-8, the board's name in the title, nothing that runs or is fetched.
