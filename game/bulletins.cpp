@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include "door/report_error.h"
 #include "door/session.h"
 #include "game/bout_log.h"
-#include "game/bout_recording.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "game/wrestler_record.h"
@@ -390,7 +390,7 @@ bool bulletinsDue = false;
 
 std::vector<BoutSummary> LatestBouts() {
   std::vector<BoutSummary> bouts;
-  ForEachBoutNewestFirst(BoutsKept(), [&bouts](const BoutRecord& b) {
+  ForEachBoutNewestFirst(INT32_MAX, [&bouts](const BoutRecord& b) {
     const LocalTime t = BreakDown(b.localMillis);
     char when[24];
     std::snprintf(when, sizeof when, "%02d-%02d-%02d %02d:%02d", t.month, t.day, t.year % 100,
