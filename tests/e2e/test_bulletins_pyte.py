@@ -16,18 +16,12 @@ import tempfile
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
 from pyte_caller import Session, create_wrestler  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-failures = []
 ROWS = 23
 
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
-    return ok
 
 
 def counter(n):
@@ -114,7 +108,5 @@ finally:
     s.close()
     shutil.rmtree(game, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} check(s) failed")
-    sys.exit(1)
+finish()
 print("ok: the ANSI bulletin is the caller's first board, cell for cell")

@@ -13,16 +13,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, finish  # noqa: E402
+
 DOOR = os.path.abspath(sys.argv[1])
 SAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples")
 NOBODY = 65534
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what)
 
 
 def as_nobody():
@@ -72,7 +68,7 @@ try:
         reachable = False
     if not reachable:
         print("SKIP: uid 65534 cannot run the built door (a build under a closed folder)")
-        raise SystemExit(1 if failures else 0)
+        finish()
     player = os.path.join(folder, "player.dat")
     with open(player, "wb") as f:
         f.write(b"\0" * 540)
@@ -89,7 +85,4 @@ try:
 finally:
     shutil.rmtree(top, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all passed")
+finish()
