@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/board_dir.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "game/bulletins.h"
@@ -95,28 +96,6 @@ struct BenchDoor {
   NullRenderer renderer;
   NoKeyboard keyboard;
   AnsweringLine line;
-};
-
-// A directory of its own as the current directory, removed afterwards.
-class BoardDir {
- public:
-  BoardDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tanglemat-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~BoardDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::filesystem::path old_;
 };
 
 // player.dat of count wrestlers "Caller n" with scores -spread..spread.

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/board_dir.h"
 #include "door/services.h"
 #include "door/session.h"
 #include "game/bout_log.h"
@@ -65,27 +66,6 @@ struct BenchDoor {
   NullRenderer renderer;
   NoKeyboard keyboard;
   EnterLine line;
-};
-
-class BoardDir {
- public:
-  BoardDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bout-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~BoardDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BoardDir(const BoardDir&) = delete;
-  BoardDir& operator=(const BoardDir&) = delete;
-
- private:
-  std::string path_;
-  std::filesystem::path old_;
 };
 
 BoutRecord Bout(int64_t at, const std::string& caller, const std::string& opponent) {
