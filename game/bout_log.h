@@ -25,6 +25,8 @@ struct BoutRecord {
   // by --delete-player does not change whose bout it was.
   int32_t callerRecord = 0, opponentRecord = 0;
   std::string callerOwner, opponentOwner;
+  // In a circuit, the boards the wrestlers are at home on (addresses); empty: this board.
+  std::string callerHome, opponentHome;
   BoutWinner winner = BoutWinner::None;
   int16_t callerStrength = 0, opponentStrength = 0;
   // What replays it: both records as they stood, the draws and the caller's menu choices (1 to

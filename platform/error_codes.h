@@ -52,3 +52,4 @@ inline constexpr int16_t kLocationGame = 130;         // the game's own faults (
 inline constexpr int16_t kLocationDisplayFile = 140;  // a display file (open.ans, instruct.asc)
 inline constexpr int16_t kLocationBoutLog = 160;      // bouts.dat, bouts.old
 inline constexpr int16_t kLocationVisits = 161;       // visits.dat
+inline constexpr int16_t kLocationCircuit = 162;      // circuit.cfg and the circuit/ folder
