@@ -13,6 +13,7 @@ Every binkd listens on 127.0.0.1 only (`listen 127.0.0.1:PORT`), never on `iport
   binkd/boxes/<peer>/ the filebox of each filebox link"""
 
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -351,3 +352,168 @@ def relay(listen_port, target_port):
     if not wait_until(lambda: listening(listen_port) or proc.poll() is not None):
         raise RuntimeError("socat does not listen")
     return proc
+
+
+# The game's side: callers on each board, their bouts, and what the boards hold.
+RECORD = 180
+
+
+def players(board):
+    """player.dat's wrestlers: (owner, wrestler) -> (wins, losses, score)."""
+    data = board.players()
+    found = {}
+    for at in range(0, len(data) - RECORD + 1, RECORD):
+        r = data[at:at + RECORD]
+
+        def text(a, b):
+            return r[a:b].decode("cp437").rstrip()
+
+        def counter(a):
+            t = r[a:a + 4].decode("cp437").strip()
+            return int(t) if t.lstrip("-").isdigit() else 0
+
+        found[(text(0, 30), text(30, 80))] = (counter(80), counter(84), counter(88))
+    return found
+
+
+def queued(board):
+    """The doors' queued bouts waiting for the next pack (names, in the order queued)."""
+    folder = os.path.join(board.game, "circuit", "queue")
+    return sorted(e for e in os.listdir(folder) if not e.startswith(".")) \
+        if os.path.isdir(folder) else []
+
+
+def hold_queued(board, names):
+    """Queued bouts taken out of the queue, to be let in again by release_queued."""
+    held = os.path.join(board.top, "held")
+    os.makedirs(held, exist_ok=True)
+    for name in names:
+        os.rename(os.path.join(board.game, "circuit", "queue", name), os.path.join(held, name))
+
+
+def release_queued(board, names):
+    for name in names:
+        os.rename(os.path.join(board.top, "held", name),
+                  os.path.join(board.game, "circuit", "queue", name))
+
+
+class Bout:
+    """A circuit bout a scripted caller fought: who, against whom, who won, and the queue file
+    that carries it home."""
+
+    def __init__(self, board, owner, wrestler, home, opponent):
+        self.board, self.owner, self.wrestler = board, owner, wrestler
+        self.home, self.opponent = home, opponent  # the opponent's home address and name
+        self.caller_won = None
+        self.queued = None
+        self.released = False
+
+
+def caller_session(board, owner, node):
+    """A caller's terminal on one of the board's nodes (a drop file of its own per node)."""
+    from pyte_caller import Session, door_sys
+    line = os.path.join(board.game, f"line{node}")
+    os.makedirs(line, exist_ok=True)
+    return Session(board.door, "stdio", workdir=board.game, drop=f"line{node}/DOOR.SYS",
+                   cfg_name=f"node{node}.cfg", drop_text=door_sys(name=owner, node=node))
+
+
+def enlist(board, owner, wrestler, node=1, opponent=None, quit_match=False):
+    """A new caller makes his wrestler; with opponent (home address, name) he then picks that
+    circuit wrestler and wrestles him (moves, or quitting at once with quit_match), and
+    leaves. The bout, or None."""
+    from pyte_caller import ORDINALS, step
+    s = caller_session(board, owner, node)
+    bout = None
+    try:
+        step(s, ") to Continue", "\r", seconds=15)
+        step(s, ") to Continue", "\r")
+        step(s, "call Yourself?", wrestler + "\r")
+        step(s, "alignment you wish to have", "1\r")
+        step(s, "say to the crowd", "Boo all of you\r")
+        step(s, "say to your opponent", "You are going down\r")
+        step(s, "illegal object", "2")
+        for n, ordinal in enumerate(ORDINALS):
+            step(s, f"Enter {ordinal} Move", f"{n % 6 + 1}\r")
+        step(s, "Object :", "40\r")
+        step(s, "ring and rest :", "20\r")
+        if s.expect("MAIN MENU", seconds=15) is None:
+            raise AssertionError(f"{board.name}: no main menu for {owner}")
+        if opponent is not None:
+            before = set(queued(board))
+            s.send("4")
+            step(s, "Wrestle a Circuit Wrestler", "1")
+            if s.expect("You Wish to Wrestle : ", seconds=15) is None:
+                raise AssertionError(f"{board.name}: no circuit wrestlers for {owner}")
+            number = None
+            for row in s.screen().splitlines():
+                got = re.match(r"\s*\[(\d+)\](.*\S)\s+(\d+:\d+/\d+(?:\.\d+)?)\s*$", row)
+                if got and got.group(2).strip() == opponent[1] and got.group(3) == opponent[0]:
+                    number = got.group(1)
+            if number is None:
+                raise AssertionError(f"{board.name}: {opponent} not among the circuit "
+                                     f"wrestlers:\n{s.screen()}")
+            s.send(number + "\r")
+            bout = Bout(board, owner, wrestler, *opponent)
+            for _ in range(600):
+                got = s.expect("Please Select Move", ") to Continue", "MAIN MENU", "(Y/N)",
+                               "[Y/N]", seconds=20)
+                if got is None:
+                    raise AssertionError(f"{board.name}: {owner}'s match stalled:\n"
+                                         + s.screen())
+                if "has WON the Match!" in s.screen() and bout.caller_won is None:
+                    bout.caller_won = f"{wrestler} has WON" in s.screen()
+                if got == "Please Select Move":
+                    s.send("13\r" if quit_match else "3\r")
+                elif got == ") to Continue":
+                    s.send("\r")
+                elif got == "MAIN MENU":
+                    break
+                else:
+                    s.send("N")
+            if bout.caller_won is None:
+                raise AssertionError(f"{board.name}: {owner}'s match had no winner")
+            new = sorted(set(queued(board)) - before)
+            if len(new) != 1:
+                raise AssertionError(f"{board.name}: {owner}'s bout queued as {new}")
+            bout.queued = new[0]
+        s.send("3")
+        s.wait_exit(10)
+    finally:
+        s.close()
+    return bout
+
+
+def expected_counters(boards, bouts):
+    """What each home's player.dat must hold, (owner, wrestler) -> (wins, losses) per home
+    address: the callers' own results (counted where they fought) and every released bout's
+    result for the wrestler at home, each once."""
+    want = {b.address: {} for b in boards}
+    for bout in bouts:
+        mine = want[bout.board.address].setdefault((bout.owner, bout.wrestler), [0, 0])
+        mine[0 if bout.caller_won else 1] += 1
+    return want
+
+
+def counters_problem(boards, bouts):
+    """'' when every home's wrestlers hold exactly their results, else what differs."""
+    want = expected_counters(boards, bouts)
+    for bout in bouts:
+        if bout.released:
+            home = next(b for b in boards if b.address == bout.home)
+            owner = next(o for (o, w) in players(home) if w == bout.opponent)
+            theirs = want[home.address].setdefault((owner, bout.opponent), [0, 0])
+            theirs[1 if bout.caller_won else 0] += 1
+    problems = []
+    for board in boards:
+        have = players(board)
+        for key, (w, l, _) in have.items():
+            if [w, l] != want[board.address].get(key, [0, 0]):
+                problems.append(f"{board.name} {key}: {w}/{l}, want "
+                                f"{want[board.address].get(key, [0, 0])}")
+    return "\n".join(problems)
+
+
+def harness_failed():
+    import harness
+    return bool(harness.failures)
