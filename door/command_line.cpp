@@ -197,7 +197,7 @@ std::string Mismatch(const Reading& r) {
     if (!line.node.empty() && line.dropFile.empty()) return "--node goes with --drop-file";
   }
   for (const GivenOption& given : line.gameOptions) {
-    if (const std::string wrong = NotWith(given.name, line.command, *r.game); !wrong.empty()) {
+    if (std::string wrong = NotWith(given.name, line.command, *r.game); !wrong.empty()) {
       return wrong;
     }
   }
