@@ -24,7 +24,9 @@ std::optional<int32_t> AddressPart(std::string_view text) {
   return value;
 }
 
-bool ValidName(std::string_view name) {
+}  // namespace
+
+bool IsCircuitName(std::string_view name) {
   if (name.empty() || name.size() > kNameMaxLength) return false;
   for (const char c : name) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -33,6 +35,8 @@ bool ValidName(std::string_view name) {
   }
   return true;
 }
+
+namespace {
 
 // The line without its comment: '#' at its start or after a blank.
 std::string_view WithoutComment(std::string_view line) {
@@ -126,7 +130,7 @@ CircuitConfigRead ParseCircuitConfig(std::string_view text) {
     };
     if (key == "circuit") {
       if (once(haveName)) return fail(lineNumber, "a second circuit line");
-      if (!ValidName(value)) {
+      if (!IsCircuitName(value)) {
         return fail(lineNumber, "a circuit's name is 1 to 20 letters, digits, '-' and '_'");
       }
       config.name = value;
