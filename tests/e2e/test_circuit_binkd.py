@@ -19,7 +19,8 @@ went); two reordered; a transfer cut half-way (the toss leaves the parts alone);
 down for two rounds; A's bundle delivered by a caller without the password (nothing applied
 from the insecure inbound); a corrupted checksum (set aside); the toss killed with SIGKILL at
 20 moments, each from the same start (each event applied once); a new season, then a bundle
-of the old one arriving (set aside).
+of the old one arriving (set aside). Then hub and spokes: a spoke's bout against the other
+spoke's wrestler home through the hub's relay.
 Nothing listens beyond 127.0.0.1. Skips (77) when binkd or socat is missing.
 Usage: test_circuit_binkd <tanglemat> [<build dir>]"""
 
@@ -292,6 +293,30 @@ def game(net, bouts):
     converge(net, bouts, "convergence")
 
 
+def hub(root):
+    """Hub and spokes: A relays between B and C, which link only A. A spoke's bout against the
+    other spoke's wrestler goes home through the hub."""
+    net = Circuit(os.path.join(root, "hub"), DOOR, "hub")
+    a, b, c = net.boards
+    net.seed()
+    net.start()
+    try:
+        with ThreadPoolExecutor(max_workers=3) as pool:
+            for f in [pool.submit(circuit_net.enlist, x, f"{x.letter} Owner 1",
+                                  f"{x.letter} Wrestler 1") for x in net.boards]:
+                f.result()
+        converge(net, [], "hub: the cards")
+        plan = {"A": [("A Fighter 1", "A Fighter 1", (b.address, "B Wrestler 1"), True)],
+                "B": [("B Fighter 1", "B Fighter 1", (c.address, "C Wrestler 1"), False)],
+                "C": [("C Fighter 1", "C Fighter 1", (b.address, "B Wrestler 1"), True)]}
+        bouts = fight_all(net, plan)
+        for x in net.boards:
+            release(bouts, x, 1)
+        converge(net, bouts, "hub: the bouts")
+    finally:
+        net.stop()
+
+
 def row_duplicate(net, bouts):
     """A bundle delivered twice: the second copy, sent again with another time, is stored as
     name.1 beside the first; the toss applies it once."""
@@ -532,6 +557,7 @@ try:
                     print(scenario(row, fn, net, bouts), flush=True)
         finally:
             net.stop()
+        print(scenario("hub and spokes", hub, root), flush=True)
     else:
         print("SKIP (the game's half): this build has no --circuit-pack")
 finally:
