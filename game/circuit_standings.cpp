@@ -1,6 +1,7 @@
 #include "game/circuit_standings.h"
 
 #include <algorithm>
+#include <string_view>
 #include <tuple>
 
 #include "game/circuit_cards.h"
@@ -13,13 +14,19 @@ namespace {
 
 constexpr int32_t kRecordsPerRead = 1000;
 
+// A card carries the counters as the counter-text rule holds them (-999..999); this board's
+// own are held to the same, so that every board shows the same figures.
+int64_t Counter(std::string_view field) {
+  return std::clamp<int64_t>(CounterValue(field), -999, 999);
+}
+
 CircuitStanding StandingOf(const std::string& home, const WrestlerRecord& r) {
   return {home,
           TrimRight(r.OwnerName),
           TrimRight(r.WrestlerName),
-          CounterValue(r.Wins),
-          CounterValue(r.Losses),
-          CounterValue(r.Score)};
+          Counter(r.Wins),
+          Counter(r.Losses),
+          Counter(r.Score)};
 }
 
 // The best most of what is put, in order; at most twice most held at any time.

@@ -69,7 +69,10 @@ TEST(CircuitStandingsOrder, ScoreThenWinsThenLossesThenHomeAndOwner) {
 // Own wrestlers from player.dat, every other board's from its cards; a card claiming this
 // board is passed over, and a short list keeps the leaders in order.
 TEST_F(CircuitPlayTest, StandingsJoinThisBoardsWrestlersAndEveryCard) {
-  WritePlayers({Counted(MakeWrestler("ANN", "Annie"), 3, 1), MakeWrestler("BOB", "Bobby")});
+  WrestlerRecord bobby = MakeWrestler("BOB", "Bobby");
+  bobby.Wins = "1200";  // past what a card carries
+  bobby.Losses = "1200";
+  WritePlayers({Counted(MakeWrestler("ANN", "Annie"), 3, 1), bobby});
   StoreCards(kOtherHome, {Counted(MakeWrestler("ANN", "Far Annie"), 4, 0),
                           Counted(MakeWrestler("CAT", "Cathy"), 0, 2)});
   StoreCards(kOwnHome, {Counted(MakeWrestler("ZED", "Stale Copy"), 9, 0)});
@@ -80,6 +83,7 @@ TEST_F(CircuitPlayTest, StandingsJoinThisBoardsWrestlersAndEveryCard) {
   EXPECT_EQ(all[0].home, kOtherHome);
   EXPECT_EQ(all[1].home, kOwnHome);
   EXPECT_EQ(all[3].score, -2);
+  EXPECT_EQ(all[2].wins, 999) << "as the other boards see him";
   const std::vector<CircuitStanding> two = ReadCircuitStandings(kOwnHome, 2);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[1].wrestler, "Annie");
