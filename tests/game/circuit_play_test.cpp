@@ -25,10 +25,11 @@ namespace {
 constexpr const char* kOwnHome = "21:1/100";
 constexpr const char* kOtherHome = "21:1/101";
 
-void WriteCircuitConfig(const std::string& address = kOwnHome) {
+void WriteCircuitConfig(const std::string& address = kOwnHome,
+                        const std::string& link = kOtherHome) {
   std::ofstream("circuit.cfg") << "circuit = quill-league\naddress = " << address
-                               << "\ncoordinator = 21:1/100\ninbound = in\n"
-                               << "link = 21:1/101 filebox out\n";
+                               << "\ncoordinator = 21:1/100\ninbound = in\nlink = " << link
+                               << " filebox out\n";
 }
 
 WrestlerRecord Counted(WrestlerRecord r, int wins, int losses) {
@@ -232,7 +233,7 @@ TEST_F(CircuitPlayTest, ConvergedBoardsWriteTheSameCircuitText) {
     std::filesystem::create_directory(folder);
     const std::string back = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    WriteCircuitConfig(home);
+    WriteCircuitConfig(home, otherHome);
     WritePlayers(own);
     StoreCards(otherHome, other);
     WriteBulletins("bulletins", {std::string("BBS ") + home, {}});
