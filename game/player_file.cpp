@@ -279,8 +279,10 @@ ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& oppo
   // Both sides under one lock, each found and re-read under it, so a result another node
   // recorded meanwhile still counts and no reader sees one side updated without the other.
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
-  const ResultRecords at{Locate(file, caller.record, caller.owner, caller.wrestler),
-                         Locate(file, opponent.record, opponent.owner, opponent.wrestler)};
+  const auto locate = [&file](const ResultSide& side) {
+    return side.here ? Locate(file, side.record, side.owner, side.wrestler) : 0;
+  };
+  const ResultRecords at{locate(caller), locate(opponent)};
   if (at.caller != 0) CountSide(file, at.caller, caller.strength, opponent.strength);
   if (at.opponent != 0) CountSide(file, at.opponent, opponent.strength, caller.strength);
   return at;
