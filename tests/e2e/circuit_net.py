@@ -440,14 +440,13 @@ def enlist(board, owner, wrestler, node=1, opponent=None, quit_match=False):
         if s.expect("MAIN MENU", seconds=15) is None:
             raise AssertionError(f"{board.name}: no main menu for {owner}")
         if opponent is not None:
-            before = set(queued(board))
             s.send("4")
             step(s, "Wrestle a Circuit Wrestler", "1")
             if s.expect("You Wish to Wrestle : ", seconds=15) is None:
                 raise AssertionError(f"{board.name}: no circuit wrestlers for {owner}")
             number = None
             for row in s.screen().splitlines():
-                got = re.match(r"\s*\[(\d+)\](.*\S)\s+(\d+:\d+/\d+(?:\.\d+)?)\s*$", row)
+                got = re.match(r"\s*\[\s*(\d+)\](.*\S)\s+(\d+:\d+/\d+(?:\.\d+)?)\s*$", row)
                 if got and got.group(2).strip() == opponent[1] and got.group(3) == opponent[0]:
                     number = got.group(1)
             if number is None:
@@ -455,6 +454,7 @@ def enlist(board, owner, wrestler, node=1, opponent=None, quit_match=False):
                                      f"wrestlers:\n{s.screen()}")
             s.send(number + "\r")
             bout = Bout(board, owner, wrestler, *opponent)
+            turn = 0
             for _ in range(600):
                 got = s.expect("Please Select Move", ") to Continue", "MAIN MENU", "(Y/N)",
                                "[Y/N]", seconds=20)
@@ -464,7 +464,8 @@ def enlist(board, owner, wrestler, node=1, opponent=None, quit_match=False):
                 if "has WON the Match!" in s.screen() and bout.caller_won is None:
                     bout.caller_won = f"{wrestler} has WON" in s.screen()
                 if got == "Please Select Move":
-                    s.send("13\r" if quit_match else "3\r")
+                    turn += 1
+                    s.send("13\r" if quit_match else f"{turn * 7 % 10 + 1}\r")
                 elif got == ") to Continue":
                     s.send("\r")
                 elif got == "MAIN MENU":
@@ -473,7 +474,8 @@ def enlist(board, owner, wrestler, node=1, opponent=None, quit_match=False):
                     s.send("N")
             if bout.caller_won is None:
                 raise AssertionError(f"{board.name}: {owner}'s match had no winner")
-            new = sorted(set(queued(board)) - before)
+            # The queue file's name carries the door's process number: nodes fight at once.
+            new = [e for e in queued(board) if f"-{s.proc.pid}-" in e]
             if len(new) != 1:
                 raise AssertionError(f"{board.name}: {owner}'s bout queued as {new}")
             bout.queued = new[0]

@@ -243,24 +243,34 @@ def release(bouts, board, count, home=None):
     return picked
 
 
-def fight_all(net, plan):
+def fight_all(net, plan, nodes=4):
     """plan: per board, (owner, wrestler, opponent (home, name), quit) bouts; fought by
-    scripted callers, boards side by side, each board's in turn; their queue files held."""
+    scripted callers, every board's nodes at once; their queue files held, and the bouts in
+    the plan's order."""
+    jobs = [(board, n, row) for board in net.boards
+            for n, row in enumerate(plan.get(board.letter, []))]
+
+    def run(job):
+        board, n, (owner, wrestler, opponent, quit_match) = job
+        bout = circuit_net.enlist(board, owner, wrestler, node=n % nodes + 1,
+                                  opponent=opponent, quit_match=quit_match)
+        circuit_net.hold_queued(board, [bout.queued])
+        return bout
+
+    # One node of a board plays one caller at a time: each node's callers in turn.
+    lanes = {}
+    for job in jobs:
+        lanes.setdefault((job[0].letter, job[1] % nodes), []).append(job)
     results = {}
 
-    def run(board, rows):
-        out = []
-        for owner, wrestler, opponent, quit_match in rows:
-            bout = circuit_net.enlist(board, owner, wrestler, opponent=opponent,
-                                      quit_match=quit_match)
-            circuit_net.hold_queued(board, [bout.queued])
-            out.append(bout)
-        results[board.letter] = out
+    def lane(items):
+        for job in items:
+            results[(job[0].letter, job[1])] = run(job)
 
-    with ThreadPoolExecutor(max_workers=3) as pool:
-        for f in [pool.submit(run, b, plan.get(b.letter, [])) for b in net.boards]:
+    with ThreadPoolExecutor(max_workers=len(lanes)) as pool:
+        for f in [pool.submit(lane, items) for items in lanes.values()]:
             f.result()
-    return [x for b in net.boards for x in results[b.letter]]
+    return [results[(b.letter, n)] for b, n, _ in jobs]
 
 
 def game(net, bouts):
