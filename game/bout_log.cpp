@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "door/shared_file.h"
+#include "game/circuit_config.h"
+#include "platform/crc32.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
@@ -16,26 +18,24 @@ namespace {
 // the time (8), the owners (30 + 30), the record numbers (4 + 4), the final strengths (2 + 2),
 // the node (2), the counts of states, choices and hits; both wrestler records as they stood;
 // eight state slots; the choices and the hits; a CRC-32 of all that over the last 4 bytes.
-constexpr uint8_t kVersion = 1;
+// Version 2, for a bout with a wrestler of another board: flags 2 and 4 say the caller's and
+// the opponent's home is set, each stored as zone, net, node and point (2 bytes each) where
+// version 1 starts the choices, and the choices and hits follow them. A bout of this board
+// alone stays version 1, with all the room for its replay.
+constexpr uint8_t kVersion = 1, kVersionWithHomes = 2;
+constexpr uint8_t kReplayableFlag = 1, kCallerHomeFlag = 2, kOpponentHomeFlag = 4;
+constexpr size_t kHomeWidth = 8;
 constexpr size_t kTimeAt = 8, kCallerOwnerAt = 16, kOpponentOwnerAt = 46, kOwnerWidth = 30;
 constexpr size_t kRecordsAt = 76, kStrengthsAt = 84, kNodeAt = 88, kCountsAt = 90;
 constexpr size_t kCallerAt = 96, kOpponentAt = kCallerAt + kWrestlerRecordSize;
 constexpr size_t kStatesAt = kOpponentAt + kWrestlerRecordSize, kStateSlots = 8;
 constexpr size_t kStreamAt = kStatesAt + 8 * kStateSlots;
+constexpr size_t kHomesAt = kStreamAt, kStreamWithHomesAt = kHomesAt + 2 * kHomeWidth;
 constexpr size_t kCrcAt = kBoutRecordSize - 4;
-static_assert(kStreamAt < kCrcAt);
+static_assert(kStreamWithHomesAt < kCrcAt);
 
 // Records read per block while scanning: 256 KB.
 constexpr size_t kScanRecords = 256;
-
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-  uint32_t crc = 0xFFFFFFFFU;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-  }
-  return ~crc;
-}
 
 void Put(uint8_t* at, uint64_t value, size_t width) {
   for (size_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -54,6 +54,20 @@ void PutText(uint8_t* at, std::string_view text) {
 
 std::string GetText(const uint8_t* at) {
   return TrimRight(std::string_view(reinterpret_cast<const char*>(at), kOwnerWidth));
+}
+
+// A home that is no address is stored as none.
+bool PutHome(uint8_t* at, const std::string& home) {
+  const std::optional<FtnAddress> address = ParseFtnAddress(home);
+  if (!address) return false;
+  const int32_t parts[] = {address->zone, address->net, address->node, address->point};
+  for (size_t i = 0; i < 4; ++i) Put(at + 2 * i, static_cast<uint16_t>(parts[i]), 2);
+  return true;
+}
+
+std::string GetHome(const uint8_t* at) {
+  const auto part = [at](size_t i) { return static_cast<int32_t>(Get(at + 2 * i, 2)); };
+  return AddressText(FtnAddress{part(0), part(1), part(2), part(3)});
 }
 
 LockedRecordFile OpenLog(const char* name, LockedRecordFile::Mode mode) {
@@ -86,12 +100,18 @@ bool ScanNewestFirst(const LockedRecordFile& file, int32_t& left,
 BoutBytes EncodeBout(const BoutRecord& bout) {
   BoutBytes b{};
   std::memcpy(b.data(), "BOUT", 4);
-  const size_t room = kCrcAt - kStreamAt;
+  uint8_t flags = 0;
+  if (PutHome(&b[kHomesAt], bout.callerHome)) flags |= kCallerHomeFlag;
+  if (PutHome(&b[kHomesAt + kHomeWidth], bout.opponentHome)) flags |= kOpponentHomeFlag;
+  const bool homes = flags != 0;
+  const size_t streamAt = homes ? kStreamWithHomesAt : kStreamAt;
+  const size_t room = kCrcAt - streamAt;
   const bool fits = bout.draws.states.size() <= kStateSlots &&
                     bout.choices.size() + bout.draws.hits.size() <= room;
   const bool replayable = bout.replayable && bout.draws.exact && fits;
-  b[4] = kVersion;
-  b[5] = replayable ? 1 : 0;
+  if (replayable) flags |= kReplayableFlag;
+  b[4] = homes ? kVersionWithHomes : kVersion;
+  b[5] = flags;
   b[6] = static_cast<uint8_t>(bout.winner);
   Put(&b[kTimeAt], static_cast<uint64_t>(bout.localMillis), 8);
   PutText(&b[kCallerOwnerAt], bout.callerOwner);
@@ -111,18 +131,26 @@ BoutBytes EncodeBout(const BoutRecord& bout) {
     for (size_t i = 0; i < bout.draws.states.size(); ++i) {
       Put(&b[kStatesAt + 8 * i], bout.draws.states[i], 8);
     }
-    std::copy(bout.choices.begin(), bout.choices.end(), &b[kStreamAt]);
-    std::copy(bout.draws.hits.begin(), bout.draws.hits.end(), &b[kStreamAt + bout.choices.size()]);
+    std::copy(bout.choices.begin(), bout.choices.end(), &b[streamAt]);
+    std::copy(bout.draws.hits.begin(), bout.draws.hits.end(), &b[streamAt + bout.choices.size()]);
   }
   Put(&b[kCrcAt], Crc32(b.data(), kCrcAt), 4);
   return b;
 }
 
 std::optional<BoutRecord> DecodeBout(const uint8_t* b) {
-  if (std::memcmp(b, "BOUT", 4) != 0 || b[4] != kVersion) return std::nullopt;
+  if (std::memcmp(b, "BOUT", 4) != 0 || (b[4] != kVersion && b[4] != kVersionWithHomes)) {
+    return std::nullopt;
+  }
   if (Get(&b[kCrcAt], 4) != Crc32(b, kCrcAt)) return std::nullopt;
   BoutRecord bout;
-  bout.replayable = (b[5] & 1) != 0;
+  bout.replayable = (b[5] & kReplayableFlag) != 0;
+  const bool homes = b[4] == kVersionWithHomes;
+  if (homes && (b[5] & kCallerHomeFlag) != 0) bout.callerHome = GetHome(&b[kHomesAt]);
+  if (homes && (b[5] & kOpponentHomeFlag) != 0) {
+    bout.opponentHome = GetHome(&b[kHomesAt + kHomeWidth]);
+  }
+  const size_t streamAt = homes ? kStreamWithHomesAt : kStreamAt;
   bout.winner = b[6] <= 2 ? static_cast<BoutWinner>(b[6]) : BoutWinner::None;
   bout.localMillis = static_cast<int64_t>(Get(&b[kTimeAt], 8));
   bout.callerOwner = GetText(&b[kCallerOwnerAt]);
@@ -136,10 +164,10 @@ std::optional<BoutRecord> DecodeBout(const uint8_t* b) {
   bout.opponent = DecodeRecord(&b[kOpponentAt]);
   const size_t states = std::min<size_t>(b[kCountsAt], kStateSlots);
   const size_t choices = Get(&b[kCountsAt + 2], 2), hits = Get(&b[kCountsAt + 4], 2);
-  if (choices + hits > kCrcAt - kStreamAt) return std::nullopt;
+  if (choices + hits > kCrcAt - streamAt) return std::nullopt;
   for (size_t i = 0; i < states; ++i) bout.draws.states.push_back(Get(&b[kStatesAt + 8 * i], 8));
-  bout.choices.assign(&b[kStreamAt], &b[kStreamAt + choices]);
-  bout.draws.hits.assign(&b[kStreamAt + choices], &b[kStreamAt + choices + hits]);
+  bout.choices.assign(&b[streamAt], &b[streamAt + choices]);
+  bout.draws.hits.assign(&b[streamAt + choices], &b[streamAt + choices + hits]);
   return bout;
 }
 

@@ -28,6 +28,8 @@ struct FtnAddress {
 // of 0..65535).
 std::optional<FtnAddress> ParseFtnAddress(std::string_view text);
 std::string AddressText(const FtnAddress& address);  // "21:1/100", with ".5" only for a point
+// A circuit's name: 1 to 20 letters, digits, '-' and '_'.
+bool IsCircuitName(std::string_view name);
 
 enum class OutboundKind { Filebox, Bso };
 struct CircuitLink {

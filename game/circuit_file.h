@@ -14,6 +14,7 @@
 
 #include "game/bout_log.h"
 #include "game/wrestler_record.h"
+#include "platform/files.h"
 
 inline constexpr int kCircuitFormatVersion = 1;
 
@@ -65,15 +66,20 @@ struct CircuitCheck {
   std::string problem;                  // empty when the file is whole and of a known version
 };
 
-// Reads a file twice, in bounded memory: first the header, every line and the checksum are
-// checked; only a whole file is then visited (the visitor's empty members are skipped).
+// Reads a file twice through one descriptor, in bounded memory: first the header, every line and
+// the checksum are checked; only a whole file is then visited (the visitor's empty members are
+// skipped). A file that cannot be opened (a FIFO or a device under the name is refused, never
+// waited on) or read throws FileFault at kLocationCircuit.
 CircuitCheck ReadCircuitFile(const std::string& path, const CircuitVisitor& visit);
 // The same over bytes in memory (tests, the fuzz target).
 CircuitCheck ReadCircuitText(std::string_view text, const CircuitVisitor& visit);
 
-// Writes a file line by line onto out, the checksum kept as it goes; Finish writes its line.
+// Writes a file line by line onto out, or through sink when out is null (ReplaceFileStreamed's
+// write), the checksum kept as it goes; Finish writes its line. Texts longer than the record's
+// fields are cut to them.
 struct CircuitWriter {
   std::ostream* out = nullptr;
+  FileSink sink{};
   uint32_t crc = 0;
   bool started = false;
 };
@@ -94,3 +100,11 @@ bool IsCircuitFileName(std::string_view name);
 // One event line without its file, as a door queues it (circuit/queue/): the bout and its home.
 std::string EncodeQueuedEvent(const std::string& destination, const BoutRecord& bout);
 std::optional<CircuitEvent> DecodeQueuedEvent(std::string_view text);
+
+// An event as the line a file carries (without its line end), for other files that keep events
+// (the engine's state); nullopt for a line that is not one.
+std::string CircuitEventLine(const CircuitEvent& event);
+std::optional<CircuitEvent> ParseCircuitEventLine(std::string_view line);
+// A text as one printable word: bytes outside '!'..'~', and '%', as %XX; the empty text as "%".
+std::string PercentEncode(std::string_view text);
+std::optional<std::string> PercentDecode(std::string_view word);

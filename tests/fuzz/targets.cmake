@@ -20,7 +20,8 @@ set(tanglemat_fuzz_targets
     "telnet_filter|fuzz_telnet_filter.cpp|serial"
     "key_decoder|fuzz_key_decoder.cpp|platform"
     "node_protocol|fuzz_node_protocol.cpp|door"
-    "utf8_keys|fuzz_utf8_keys.cpp|serial")
+    "utf8_keys|fuzz_utf8_keys.cpp|serial"
+    "circuit_file|fuzz_circuit_file.cpp|game")
 
 # Splits one entry into name, source, library and definitions (a list) in the caller's scope.
 macro(tanglemat_fuzz_entry entry)

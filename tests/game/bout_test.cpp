@@ -100,6 +100,45 @@ TEST_F(BoutLogTest, ARecordComesBackAsWrittenAndADamagedOneIsNoRecord) {
   EXPECT_FALSE(DecodeBout(EncodeBout(drawnByATest).data())->replayable);
 }
 
+TEST_F(BoutLogTest, ABoutWithAnotherBoardsWrestlerKeepsTheHomesAndALocalOneAllItsRoom) {
+  const BoutRecord local = SampleBout(1'700'000'000'000, "ANN", "BOB");
+  EXPECT_EQ(EncodeBout(local)[4], 1);  // as every record written before the circuit
+  BoutRecord away = local;
+  away.opponentHome = "21:1/102.7";
+  const BoutBytes bytes = EncodeBout(away);
+  EXPECT_EQ(bytes[4], 2);
+  const std::optional<BoutRecord> back = DecodeBout(bytes.data());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->callerHome, "");
+  EXPECT_EQ(back->opponentHome, "21:1/102.7");
+  EXPECT_EQ(back->choices, local.choices);
+  EXPECT_EQ(back->draws.hits, local.draws.hits);
+  EXPECT_TRUE(back->replayable);
+  away.callerHome = "65535:65535/65535";
+  EXPECT_EQ(DecodeBout(EncodeBout(away).data())->callerHome, "65535:65535/65535");
+  BoutRecord notAnAddress = local;
+  notAnAddress.callerHome = "somewhere";
+  EXPECT_EQ(EncodeBout(notAnAddress), EncodeBout(local));
+
+  // The replay's room: choices and hits together, 500 bytes, 484 beside the homes.
+  struct Case {
+    bool withHome;
+    size_t choices;
+    bool replayable;
+  };
+  for (const Case c : {Case{false, 497, true}, Case{false, 498, false}, Case{true, 481, true},
+                       Case{true, 482, false}}) {
+    BoutRecord b = c.withHome ? away : local;
+    b.choices.assign(c.choices, 7);  // and the 3 hits
+    const std::optional<BoutRecord> decoded = DecodeBout(EncodeBout(b).data());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->replayable, c.replayable) << c.withHome << " " << c.choices;
+    if (c.replayable) {
+      EXPECT_EQ(decoded->choices, b.choices);
+    }
+  }
+}
+
 TEST_F(BoutLogTest, TheLogKeepsTheNewestBoutsAcrossItsRotation) {
   for (int64_t t = 1; t <= 7; ++t) AppendBout(SampleBout(t, "ANN", "BOB"), 3);
   // bouts.dat filled to 3 twice and rotated: 4..6 in bouts.old, 7 in bouts.dat.
