@@ -27,43 +27,11 @@ constexpr const char* kHex = "0123456789abcdef";
 // since.
 constexpr int32_t kBoutSearchSlack = 256;
 
-// Names as printable words: bytes outside '!'..'~' and '%' itself as %XX.
-std::string PercentText(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7E || c == '%') {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::optional<std::string> FromPercent(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
 }
 
 std::vector<std::string_view> SplitWords(std::string_view line) {
@@ -145,7 +113,8 @@ std::string EncodeApplyJournal(const ApplyJournal& j) {
   std::ostringstream out;
   out << kMagic << '\n' << "keep " << j.keep << '\n';
   for (const JournalChange& c : j.changes) {
-    out << "change " << c.record << ' ' << PercentText(c.owner) << ' ' << PercentText(c.wrestler);
+    out << "change " << c.record << ' ' << PercentEncode(c.owner) << ' '
+        << PercentEncode(c.wrestler);
     for (const int64_t v : c.before) out << ' ' << v;
     for (const int64_t v : c.after) out << ' ' << v;
     out << '\n';
@@ -186,7 +155,7 @@ std::optional<ApplyJournal> ParseApplyJournal(std::string_view text) {
       j.keep = ClampInt32(n);
     } else if (w[0] == "change" && w.size() == 10) {
       JournalChange c;
-      const std::optional<std::string> owner = FromPercent(w[2]), wrestler = FromPercent(w[3]);
+      const std::optional<std::string> owner = PercentDecode(w[2]), wrestler = PercentDecode(w[3]);
       if (!ToNumber(w[1], n) || !owner || !wrestler) return std::nullopt;
       c.record = ClampInt32(n);
       c.owner = *owner;

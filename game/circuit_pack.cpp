@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ostream>
-#include <streambuf>
 #include <tuple>
 #include <vector>
 
@@ -25,29 +23,6 @@ namespace {
 
 // player.dat read this many records at a time for the cards.
 constexpr int32_t kCardRead = 1000;
-
-// The writer's stream handing its text straight on to a replace's write, so a bundle of many
-// cards is never held whole.
-class SinkBuffer : public std::streambuf {
- public:
-  explicit SinkBuffer(const FileSink& sink) : sink_(sink) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) {
-      const char ch = traits_type::to_char_type(c);
-      sink_(std::string_view(&ch, 1));
-    }
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* text, std::streamsize n) override {
-    sink_(std::string_view(text, static_cast<size_t>(n)));
-    return n;
-  }
-
- private:
-  const FileSink& sink_;
-};
 
 CircuitHeader HeaderFor(const CircuitConfig& config, const CircuitState& state,
                         CircuitFileKind kind, int64_t utcMillis) {
@@ -120,10 +95,8 @@ PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t 
       made,
       [&](const FileSink& write) {
         summary.cards = summary.events = 0;
-        SinkBuffer buffer(write);
-        std::ostream stream(&buffer);
         CircuitWriter writer;
-        writer.out = &stream;
+        writer.sink = write;
         WriteCircuitHeader(writer, header);
         ForEachRecord(RecordCount(), kCardRead, [&](int32_t, const WrestlerRecord& r) {
           if (Trim(r.OwnerName).empty()) return;
@@ -202,10 +175,8 @@ std::string EndCircuitSeason(const CircuitConfig& config, CircuitState& state, i
   ReplaceFileStreamed(
       made,
       [&](const FileSink& write) {
-        SinkBuffer buffer(write);
-        std::ostream stream(&buffer);
         CircuitWriter writer;
-        writer.out = &stream;
+        writer.sink = write;
         WriteCircuitHeader(writer, header);
         FinishCircuitFile(writer);
       },
