@@ -66,7 +66,7 @@ std::string CircuitBoardName(const CircuitConfig& config) {
 }
 
 PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t utcMillis) {
-  MakeCircuitFolder("out");
+  MakeCircuitFolder("circuit/out");
   RecoverCircuitJournal();
   CircuitState state = ReadCircuitState();
   const std::string own = AddressText(config.address);
@@ -78,10 +78,11 @@ PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t 
   ForgetConsumedExcept(state, queued);
   for (const std::string& name : queued) {
     if (IsConsumed(state, name)) continue;
-    const std::optional<CircuitEvent> event = ReadQueuedBout(name);
+    std::optional<CircuitEvent> event = ReadQueuedBout(name);
     if (!event || event->destination.empty() || event->destination == own) continue;
-    IssueEvent(state, own, event->destination, EncodeQueuedEvent(event->destination, event->bout),
-               name);
+    event->origin = own;
+    event->sequence = DestinationOf(state, event->destination).issued + 1;
+    IssueEvent(state, own, event->destination, CircuitEventLine(*event), name);
     ++summary.queued;
   }
   RetryAttaches(config, state);
@@ -104,7 +105,7 @@ PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t 
           ++summary.cards;
         });
         for (const StoredEvent* e : EventsToSend(state)) {
-          std::optional<CircuitEvent> event = DecodeQueuedEvent(e->text);
+          std::optional<CircuitEvent> event = ParseCircuitEventLine(e->text);
           if (!event) continue;  // not ours to send: the state was written by this program
           event->origin = e->origin;
           event->destination = e->destination;
@@ -148,7 +149,7 @@ void StartCircuitSeason(const FtnAddress& ownAddress, CircuitState& state, int32
     return true;
   });
   std::sort(rows.begin(), rows.end());
-  MakeCircuitFolder("archive");
+  MakeCircuitFolder("circuit/archive");
   const std::string path =
       std::string(kCircuitFolder) + "/archive/season-" + std::to_string(state.season) + ".txt";
   ReplaceFileStreamed(
@@ -165,7 +166,7 @@ void StartCircuitSeason(const FtnAddress& ownAddress, CircuitState& state, int32
 
 std::string EndCircuitSeason(const CircuitConfig& config, CircuitState& state, int64_t nowMillis,
                              int64_t utcMillis) {
-  MakeCircuitFolder("out");
+  MakeCircuitFolder("circuit/out");
   ++state.fileSequence;
   WriteCircuitState(state);
   CircuitHeader header = HeaderFor(config, state, CircuitFileKind::Season, utcMillis);

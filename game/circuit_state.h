@@ -28,8 +28,8 @@
 
 inline constexpr const char* kCircuitStateName = "circuit/state.txt";
 
-// An event as the state keeps it: its numbers, and its text as EncodeQueuedEvent makes it
-// (decoded only when it is applied or sent).
+// An event as the state keeps it: its numbers, and its line as CircuitEventLine makes it
+// (read again only when it is applied or sent).
 struct StoredEvent {
   std::string origin, destination;
   int64_t sequence = 0;

@@ -185,7 +185,7 @@ class Toss {
         ++summary_.duplicates;
         return;
       case EventFate::Hold:
-        HoldEvent(state_, {origin, own_, e.sequence, EncodeQueuedEvent(own_, e.bout)});
+        HoldEvent(state_, {origin, own_, e.sequence, CircuitEventLine(e)});
         ++summary_.held;
         return;
       case EventFate::Apply:
@@ -194,7 +194,7 @@ class Toss {
     const std::vector<StoredEvent> ready = Arrive(state_, {origin, own_, e.sequence, ""});
     batch_.push_back(e);
     for (size_t i = 1; i < ready.size(); ++i) {
-      std::optional<CircuitEvent> held = DecodeQueuedEvent(ready[i].text);
+      std::optional<CircuitEvent> held = ParseCircuitEventLine(ready[i].text);
       if (!held) continue;  // a state line this program did not write: counted, not applied
       held->origin = ready[i].origin;
       held->destination = ready[i].destination;
@@ -259,7 +259,7 @@ class Toss {
 
 TossSummary TossCircuit(const CircuitConfig& config, int64_t nowMillis, int32_t keep,
                         std::ostream& err) {
-  MakeCircuitFolder();
+  MakeCircuitFolder(kCircuitFolder);
   // A toss killed half-way through a batch is finished before the state is read.
   RecoverCircuitJournal();
   return Toss(config, nowMillis, keep, err).Run();

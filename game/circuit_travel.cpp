@@ -102,20 +102,19 @@ std::string TimeText(int64_t millis) {
 
 }  // namespace
 
-void MakeCircuitFolder(const std::string& under) {
-  std::string path = kCircuitFolder;
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fault("make " + path);
-  if (under.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(path + "/" + under, error);
-  if (error) {
-    errno = error.value();
-    Fault("make " + path + "/" + under);
+// Until the configuration's own is merged: folder and those above it, as the game folder's mode.
+void MakeCircuitFolder(const std::string& folder) {
+  struct stat game {};
+  if (stat(".", &game) != 0) Fault("the game folder");
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), game.st_mode & 07777) != 0 && errno != EEXIST) Fault("make " + part);
+    if (slash == std::string::npos) return;
   }
 }
 
 LockedRecordFile LockCircuit(LockedRecordFile::Mode mode) {
-  MakeCircuitFolder();
+  MakeCircuitFolder(kCircuitFolder);
   LockWait wait;
   wait.clock = &TheClock();
   // A read lock opens the file only; before the first pack or toss there is none, and a write
@@ -143,7 +142,7 @@ void SendToLink(const CircuitLink& link, const std::string& source, const std::s
   } else {
     // A copy per link: the mailer deletes each once it is sent.
     const std::string under = "out/" + AddressFileName(link.address);
-    MakeCircuitFolder(under);
+    MakeCircuitFolder(std::string(kCircuitFolder) + "/" + under);
     const std::string copy =
         std::filesystem::absolute(std::string(kCircuitFolder) + "/" + under + "/" + name)
             .lexically_normal()
@@ -176,7 +175,7 @@ void LogCircuit(const std::string& name, const std::string& what, int64_t nowMil
 
 void SetAside(const std::string& path, const std::string& reason, int64_t nowMillis,
               CircuitState& state, std::ostream& err) {
-  MakeCircuitFolder("set-aside");
+  MakeCircuitFolder(kSetAsideFolder);
   const std::string name = std::filesystem::path(path).filename().string();
   std::string target = std::string(kSetAsideFolder) + "/" + name;
   for (int n = 1; Exists(target); ++n) {
