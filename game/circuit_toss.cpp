@@ -216,7 +216,11 @@ class Toss {
           put(card);
           ++cards;
         };
-        ReadCircuitFile(c.path, visit);
+        const CircuitCheck read = ReadCircuitFile(c.path, visit);
+        // Changed since it was checked: the old cards stay, and the toss says why.
+        if (!read.problem.empty()) {
+          throw FileFault(kBadFileMode, kLocationCircuit, c.name + ": " + read.problem);
+        }
       });
       summary_.cards += cards;
     }
