@@ -102,17 +102,6 @@ std::string TimeText(int64_t millis) {
 
 }  // namespace
 
-// Until the configuration's own is merged: folder and those above it, as the game folder's mode.
-void MakeCircuitFolder(const std::string& folder) {
-  struct stat game {};
-  if (stat(".", &game) != 0) Fault("the game folder");
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), game.st_mode & 07777) != 0 && errno != EEXIST) Fault("make " + part);
-    if (slash == std::string::npos) return;
-  }
-}
-
 LockedRecordFile LockCircuit(LockedRecordFile::Mode mode) {
   MakeCircuitFolder(kCircuitFolder);
   LockWait wait;

@@ -17,8 +17,6 @@ inline constexpr const char* kCircuitLockName = "circuit/lock";
 inline constexpr const char* kCircuitLogName = "circuit/circuit.log";
 inline constexpr const char* kSetAsideFolder = "circuit/set-aside";
 
-// folder ("circuit/out") and those above it, made when missing.
-void MakeCircuitFolder(const std::string& folder);
 // circuit/lock held for the whole run: Write for pack, toss and season, Read for the status;
 // waited for up to 30 s, then FileFault kDeviceTimeout at kLocationCircuit.
 LockedRecordFile LockCircuit(LockedRecordFile::Mode mode);

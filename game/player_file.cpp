@@ -258,8 +258,10 @@ ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& oppo
   // Another board's bouts a killed toss left half applied are finished first, so no local
   // result lands between the kill and the recovery.
   RecoverCircuitJournal(file);
-  const ResultRecords at{Locate(file, caller.record, caller.owner, caller.wrestler),
-                         Locate(file, opponent.record, opponent.owner, opponent.wrestler)};
+  const auto locate = [&file](const ResultSide& side) {
+    return side.here ? Locate(file, side.record, side.owner, side.wrestler) : 0;
+  };
+  const ResultRecords at{locate(caller), locate(opponent)};
   if (at.caller != 0) CountSide(file, at.caller, caller.strength, opponent.strength);
   if (at.opponent != 0) CountSide(file, at.opponent, opponent.strength, caller.strength);
   return at;
