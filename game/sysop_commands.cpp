@@ -19,8 +19,8 @@
 #include "door/services.h"
 #include "door/shared_file.h"
 #include "game/bout_commands.h"
-#include "game/circuit_commands.h"
 #include "game/bulletins.h"
+#include "game/circuit_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/clock.h"
@@ -89,11 +89,16 @@ constexpr std::string_view kGameSynopsis =
     "  tanglemat --circuit | --circuit-pack | --circuit-toss | --circuit-season\n";
 
 constexpr std::pair<std::string_view, GameCommand> kCommands[] = {
-    {"--players", GameCommand::Players}, {"--delete-player", GameCommand::DeletePlayer},
-    {"--reset", GameCommand::Reset},     {"--bulletins", GameCommand::Bulletins},
-    {"--bouts", GameCommand::Bouts},     {"--replay", GameCommand::Replay},
-    {"--circuit", GameCommand::Circuit}, {"--circuit-pack", GameCommand::CircuitPack},
-    {"--circuit-toss", GameCommand::CircuitToss}, {"--circuit-season", GameCommand::CircuitSeason},
+    {"--players", GameCommand::Players},
+    {"--delete-player", GameCommand::DeletePlayer},
+    {"--reset", GameCommand::Reset},
+    {"--bulletins", GameCommand::Bulletins},
+    {"--bouts", GameCommand::Bouts},
+    {"--replay", GameCommand::Replay},
+    {"--circuit", GameCommand::Circuit},
+    {"--circuit-pack", GameCommand::CircuitPack},
+    {"--circuit-toss", GameCommand::CircuitToss},
+    {"--circuit-season", GameCommand::CircuitSeason},
 };
 
 std::string CurrentFolder() {
