@@ -461,7 +461,7 @@ def row_checksum(net, bouts):
 
 
 def row_killed_toss(net, bouts):
-    """B's toss of three of A's events killed with SIGKILL at 40 moments across its run,
+    """B's toss of three of A's events killed with SIGKILL at 40 moments across twice its run,
     each time from the same start, then run again: every time B ends with each event applied
     once."""
     a, b, _ = net.boards
@@ -480,26 +480,43 @@ def row_killed_toss(net, bouts):
     b.toss()
     whole = time.monotonic() - at
     after = b.players()
+    want = circuit_net.players(b)
     bouts_size = os.path.getsize(os.path.join(b.game, "bouts.dat"))
-    points = 40
     seen = {"before": 0, "journal": 0, "other": 0}
-    for point in range(points):
+
+    def kill_at(delay):
+        """The toss from the start, killed after delay seconds, then run again: what the kill
+        left, and whether the second run applied every event once."""
         restore()
         toss = subprocess.Popen([DOOR, "--circuit-toss"], cwd=b.game, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(whole * 1.2 * point / points)
+        time.sleep(delay)
         toss.send_signal(signal.SIGKILL)
         toss.wait()
         if os.path.exists(os.path.join(b.game, "circuit", "apply.journal")):
-            seen["journal"] += 1
+            left = "journal"
         elif b.received():
-            seen["before"] += 1
+            left = "before"
         else:
-            seen["other"] += 1
+            left = "other"
+        seen[left] += 1
         done = b.toss()
-        check(done.returncode == 0 and b.players() == after and
-              os.path.getsize(os.path.join(b.game, "bouts.dat")) == bouts_size,
-              f"toss killed at {point}/{points}: then each event applied once: {done.stderr}")
+        size = os.path.getsize(os.path.join(b.game, "bouts.dat"))
+        check(done.returncode == 0 and b.players() == after and size == bouts_size,
+              f"toss killed after {delay * 1000:.1f} ms ({left}), run again: each event "
+              f"applied once: exit {done.returncode} {done.stderr}; bouts.dat {size} bytes, "
+              f"want {bouts_size}",
+              lambda: "\n".join(f"{k}: {v} want {want[k]}" for k, v in
+                                circuit_net.players(b).items() if want.get(k) != v))
+        return left
+
+    # 20 moments over twice the toss's time, then 20 close before the first kill that found
+    # the bundle gone, where the journal stands.
+    coarse = [whole * 2 * n / 20 for n in range(20)]
+    gone = next((t for t in coarse if kill_at(t) != "before"), whole)
+    for n in range(20):
+        kill_at(max(0.0, gone - whole * 0.3 + whole * 0.35 * n / 20))
+    points = 40
     shutil.rmtree(start)
     say(f"toss of {whole * 1000:.0f} ms killed {points} times: {seen['before']} with the "
         f"bundle still in the inbound, {seen['journal']} with the journal left, "
