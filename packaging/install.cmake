@@ -6,9 +6,11 @@ install(FILES data/open.ans data/open.asc data/instruct.ans data/instruct.asc
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tanglemat)
 
 set(tanglemat_docdir ${CMAKE_INSTALL_DATADIR}/doc/tanglemat)
-# The README links to docs/boards/ and samples/: they keep those places beside it.
+# The README links to docs/boards/, docs/circuit.md and samples/: they keep those places beside
+# it.
 install(FILES README.md DESTINATION ${tanglemat_docdir})
 install(DIRECTORY docs/boards DESTINATION ${tanglemat_docdir}/docs)
+install(FILES docs/circuit.md DESTINATION ${tanglemat_docdir}/docs)
 install(FILES samples/README.md samples/node1.cfg samples/node2.cfg samples/DOOR.SYS
               samples/DOOR32.SYS
         DESTINATION ${tanglemat_docdir}/samples)

@@ -29,7 +29,8 @@ try:
                 "share/doc/tanglemat/changelog.gz", "share/doc/tanglemat/samples/node1.cfg",
                 "share/doc/tanglemat/samples/DOOR32.SYS", "share/doc/tanglemat/samples/DOOR.SYS",
                 "share/doc/tanglemat/docs/boards/README.md",
-                "share/doc/tanglemat/docs/boards/enigma.md"]
+                "share/doc/tanglemat/docs/boards/enigma.md",
+                "share/doc/tanglemat/docs/circuit.md"]
     expected += [f"share/tanglemat/{name}"
                  for name in ("open.ans", "open.asc", "instruct.ans", "instruct.asc")]
     for path in expected:
