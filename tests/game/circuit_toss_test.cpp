@@ -309,3 +309,42 @@ TEST_F(CircuitTossTest, TheCoordinatorsSeasonFileStartsTheNextSeasonEverywhere) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CircuitTossTest, AHubPassesEachBundleOnToItsOtherLinksOnce) {
+  constexpr const char* kHub = "21:1/10";
+  fs::create_directories(root + "/h/in");
+  At("h", [] { SeedPlayerFile(); });
+  Configure("h", kHub,
+            "relay = on\nlink = 21:1/1 filebox " + Inbound("a") + "\nlink = 21:1/2 filebox " +
+                Inbound("b"));
+  Configure("a", kA, "link = 21:1/10 filebox " + Inbound("h"));
+  Configure("b", kB, "link = 21:1/10 filebox " + Inbound("h"));
+
+  Pack("b");
+  EXPECT_EQ(Toss("h").code, 0);
+  EXPECT_TRUE(InboundFiles("b").empty());  // not back where it came from
+  ASSERT_EQ(InboundFiles("a").size(), 1U);
+  Toss("a");
+  FightBea(false);
+  Pack("a");
+  const std::string bundle = InboundFiles("h").at(0);
+  fs::copy_file(Inbound("h") + "/" + bundle, root + "/again.tgc");
+  Toss("h");
+  ASSERT_EQ(InboundFiles("b").size(), 1U);
+  EXPECT_EQ(InboundFiles("b").at(0), bundle);  // passed on unchanged, under its own name
+  EXPECT_EQ(ReadWholeFile(Inbound("b") + "/" + bundle), ReadWholeFile(root + "/again.tgc"));
+  fs::copy_file(root + "/again.tgc", Inbound("h") + "/" + bundle + ".1");
+  Toss("h");  // the second copy is not passed on again
+  EXPECT_EQ(InboundFiles("b").size(), 1U);
+
+  EXPECT_NE(Toss("b").out.find("1 events applied"), std::string::npos);
+  EXPECT_EQ(BeaCounters(), "0/1/-1");
+  Pack("b");
+  Toss("h");
+  Toss("a");
+  EXPECT_TRUE(StateOf("a").kept.empty());  // B's ack came through the hub
+}
+
+}  // namespace
