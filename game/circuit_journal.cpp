@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <set>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -23,9 +23,6 @@ constexpr std::string_view kMagic = "tanglemat-circuit-journal 1";
 // player.dat by its name here: its unit includes this one, for the recovery before a result.
 constexpr const char* kPlayers = "player.dat";
 constexpr const char* kHex = "0123456789abcdef";
-// Bouts looked for among the newest beyond the journal's own, for those other nodes appended
-// since.
-constexpr int32_t kBoutSearchSlack = 256;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,6 +81,14 @@ int32_t Locate(const LockedRecordFile& file, int32_t hint, std::string_view owne
   return n && Holds(ReadAt(file, *n), owner, wrestler) ? *n : 0;
 }
 
+// A record file's records, a record cut short counted as none (the bout log's next append cuts
+// it off).
+int64_t RecordsIn(const char* name) {
+  struct stat st {};
+  if (stat(name, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(kBoutRecordSize);
+}
+
 bool JournalExists() {
   struct stat st {};
   return stat(kCircuitJournalName, &st) == 0;
@@ -111,7 +116,7 @@ LockedRecordFile OpenPlayers() {
 
 std::string EncodeApplyJournal(const ApplyJournal& j) {
   std::ostringstream out;
-  out << kMagic << '\n' << "keep " << j.keep << '\n';
+  out << kMagic << '\n' << "keep " << j.keep << '\n' << "bouts-before " << j.boutsBefore << '\n';
   for (const JournalChange& c : j.changes) {
     out << "change " << c.record << ' ' << PercentEncode(c.owner) << ' '
         << PercentEncode(c.wrestler);
@@ -153,6 +158,8 @@ std::optional<ApplyJournal> ParseApplyJournal(std::string_view text) {
       ended = true;
     } else if (w[0] == "keep" && w.size() == 2 && ToNumber(w[1], n) && n > 0) {
       j.keep = ClampInt32(n);
+    } else if (w[0] == "bouts-before" && w.size() == 2 && ToNumber(w[1], n) && n >= 0) {
+      j.boutsBefore = n;
     } else if (w[0] == "change" && w.size() == 10) {
       JournalChange c;
       const std::optional<std::string> owner = PercentDecode(w[2]), wrestler = PercentDecode(w[3]);
@@ -190,6 +197,7 @@ int ApplyCircuitEvents(const std::vector<CircuitEvent>& events, const CircuitSta
   RecoverCircuitJournal(file);
   ApplyJournal journal;
   journal.keep = keep;
+  journal.boutsBefore = RecordsIn(kBoutLogName);
   std::vector<WrestlerRecord> changed;  // beside journal.changes
   std::vector<BoutRecord> bouts;
   for (const CircuitEvent& event : events) {
@@ -254,17 +262,25 @@ void RecoverCircuitJournal(const LockedRecordFile& playerFile) {
     SetCounters(r, c.after);
     playerFile.WriteRecord(n, EncodeRecord(r).data());
   }
-  // Bouts: those whose bytes already stand among the newest were appended before the kill.
-  std::set<BoutBytes> stored;
-  const int32_t look = static_cast<int32_t>(journal->bouts.size()) + kBoutSearchSlack;
-  ForEachBoutImageNewestFirst(look, [&](const uint8_t* record) {
+  // Bouts: those appended before the kill are among the records since the batch began (with
+  // any other node's bouts of the time); the rest are appended now, in order.
+  int64_t since = RecordsIn(kBoutLogName) - journal->boutsBefore;
+  if (since < 0) {  // rotated meanwhile: bouts.dat began again, the rest are in bouts.old
+    since = RecordsIn(kBoutLogName) +
+            std::max<int64_t>(0, RecordsIn(kOldBoutLogName) - journal->boutsBefore);
+  }
+  std::map<BoutBytes, int64_t> appended;
+  ForEachBoutImageNewestFirst(ClampInt32(since), [&](const uint8_t* record) {
     BoutBytes bytes{};
     std::memcpy(bytes.data(), record, bytes.size());
-    stored.insert(bytes);
+    ++appended[bytes];
     return true;
   });
   for (const BoutBytes& bytes : journal->bouts) {
-    if (stored.count(bytes) != 0) continue;
+    if (const auto there = appended.find(bytes); there != appended.end() && there->second > 0) {
+      --there->second;
+      continue;
+    }
     if (const std::optional<BoutRecord> bout = DecodeBout(bytes.data())) {
       AppendBout(*bout, journal->keep);
     }

@@ -89,6 +89,7 @@ TEST_F(CircuitJournalTest, ABatchCountsEachBoutForItsHomeWrestlerAndLogsItAsFoug
 TEST_F(CircuitJournalTest, TheJournalReadsBackAsWrittenAndATornOneIsRefused) {
   ApplyJournal j;
   j.keep = 50;
+  j.boutsBefore = 12;
   j.changes.push_back({3, "Owner With %", "Name  Two", {1, 2, -1}, {2, 2, 0}});
   j.applied.emplace_back(kOrigin, 9);
   j.bouts.push_back(EncodeBout(EventOf(1, true).bout));

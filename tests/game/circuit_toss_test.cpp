@@ -2,12 +2,16 @@
 // board's inbound (the mailer's part done by the test): packs and tosses in turn, and what the
 // state, the cards and player.dat hold after each.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -345,6 +349,69 @@ TEST_F(CircuitTossTest, AHubPassesEachBundleOnToItsOtherLinksOnce) {
   Toss("h");
   Toss("a");
   EXPECT_TRUE(StateOf("a").kept.empty());  // B's ack came through the hub
+}
+
+}  // namespace
+
+namespace {
+
+// A toss killed at any moment (SIGKILL, nothing of it runs on) and run again: every bout of
+// the inbound counted once, logged once, and the inbound emptied.
+TEST_F(CircuitTossTest, ATossKilledAnywhereAndRunAgainAppliesEachBoutOnce) {
+  CardsOfBAtA();
+  constexpr int kBouts = 31;
+  for (int i = 0; i < kBouts; ++i) FightBea(i % 2 == 1);
+  ASSERT_EQ(Pack("a").code, 0);
+  fs::copy(root + "/b", root + "/b-before", fs::copy_options::recursive);
+
+  const auto restore = [&] {
+    fs::remove_all(root + "/b");
+    fs::copy(root + "/b-before", root + "/b", fs::copy_options::recursive);
+  };
+  const auto boutsAtB = [&] {
+    int n = 0;
+    At("b", [&] {
+      ForEachBoutNewestFirst(1000, [&](const BoutRecord&) {
+        ++n;
+        return true;
+      });
+    });
+    return n;
+  };
+  // How long a whole toss takes here, so the kills fall all along it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Toss("b").code, 0);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  ASSERT_EQ(BeaCounters(), "15/16/-1");
+  std::mt19937 random(22);
+  int killedHalfway = 0;
+  for (int round = 0; round < 40; ++round) {
+    restore();
+    const long delay = std::uniform_int_distribution<long>(0, micros + micros / 4)(random);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      fs::current_path(root + "/b");
+      std::ostringstream out, err;
+      _exit(CircuitTossCommand(out, err));
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && BeaCounters() != "0/0/0" && BeaCounters() != "15/16/-1") {
+      ++killedHalfway;
+    }
+    const Said again = Toss("b");
+    ASSERT_EQ(again.code, 0) << "round " << round << ": " << again.err;
+    ASSERT_EQ(BeaCounters(), "15/16/-1") << "round " << round << ", killed after " << delay;
+    ASSERT_EQ(boutsAtB(), kBouts) << "round " << round;
+    ASSERT_TRUE(InboundFiles("b").empty());
+    ASSERT_FALSE(fs::exists(root + "/b/circuit/apply.journal"));
+  }
+  // Not asserted: how many kills fell between the records and the state depends on the machine.
+  RecordProperty("killedHalfway", killedHalfway);
 }
 
 }  // namespace
