@@ -173,6 +173,12 @@ TEST_F(CircuitJournalTest, AJournalThatDoesNotReadIsLeftAndSaid) {
     EXPECT_EQ(fault.location, kLocationCircuit);
   }
   EXPECT_TRUE(FileExists(kCircuitJournalName));
+  // The door plays on: the local result is recorded, the fault logged.
+  const WrestlerRecord rival = ReadRecord(1);
+  RecordMatchResult({home, "Home Owner", "The Home Wrestler", 50},
+                    {1, TrimRight(rival.OwnerName), TrimRight(rival.WrestlerName), 10});
+  EXPECT_EQ(Counters(), " 1  |0   | 1  ");
+  EXPECT_NE(ReadWholeFile("LINTEL.ERR").value_or("").find("162"), std::string::npos);
 }
 
 }  // namespace
