@@ -415,3 +415,50 @@ TEST_F(CircuitTossTest, ATossKilledAnywhereAndRunAgainAppliesEachBoutOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack killed at any moment and run again: every queued bout numbered once and sent, so the
+// home applies each once whatever bundles the killed pack left behind.
+TEST_F(CircuitTossTest, APackKilledAnywhereAndRunAgainNumbersEachBoutOnce) {
+  CardsOfBAtA();
+  constexpr int kBouts = 20;
+  for (int i = 0; i < kBouts; ++i) FightBea(i % 2 == 1);
+  for (const char* board : {"a", "b"}) {
+    fs::copy(root + "/" + board, root + "/" + board + "-before", fs::copy_options::recursive);
+  }
+  const auto restore = [&] {
+    for (const char* board : {"a", "b"}) {
+      fs::remove_all(root + "/" + board);
+      fs::copy(root + "/" + board + "-before", root + "/" + board, fs::copy_options::recursive);
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Pack("a").code, 0);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  std::mt19937 random(23);
+  for (int round = 0; round < 30; ++round) {
+    restore();
+    const long delay = std::uniform_int_distribution<long>(0, micros + micros / 4)(random);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      fs::current_path(root + "/a");
+      std::ostringstream out, err;
+      _exit(CircuitPackCommand(out, err));
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const Said again = Pack("a");
+    ASSERT_EQ(again.code, 0) << "round " << round << ": " << again.err;
+    ASSERT_EQ(Toss("b").code, 0);
+    ASSERT_EQ(BeaCounters(), "10/10/0") << "round " << round << ", killed after " << delay;
+    const CircuitState a = StateOf("a");
+    ASSERT_NE(FindDestination(a, kB), nullptr);
+    ASSERT_EQ(FindDestination(a, kB)->issued, kBouts) << "round " << round;
+  }
+}
+
+}  // namespace
