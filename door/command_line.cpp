@@ -1,16 +1,20 @@
 #include "door/command_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/number_text.h"
 #include "serial/port_line.h"
 
 namespace {
 
-constexpr OptionRow kOptions[] = {
+// The kit's rows before the game's, then after them.
+constexpr OptionRow kKitRows[] = {
     {"LOCAL", "", false, std::nullopt, "play on this console alone, without a drop file or a line"},
     {"/FD", "", false, std::nullopt,
      "accepted for boards that pass it (FOSSIL); nothing to do here"},
@@ -27,23 +31,8 @@ constexpr OptionRow kOptions[] = {
     {"--nodes", "", true, RunMode::Nodes, "list the nodes in a session"},
     {"--watch", " N", true, RunMode::Watch,
      "the sysop's console of node N on this terminal (Ctrl-] leaves)"},
-    {"--bouts", "", true, RunMode::Bouts, "list the newest bouts of bouts.dat, numbered from 1"},
-    {"--replay", " N", true, RunMode::Replay,
-     "play bout N of that list on this terminal (a key goes faster,\nEscape leaves)"},
-    {"--plain", "", true, std::nullopt, "with --replay: every screen as text on standard output"},
-    {"--players", "", true, RunMode::Players,
-     "list the wrestlers: record, owner, name, wins, losses, score"},
-    {"--delete-player", " OWNER", true, RunMode::DeletePlayer, "remove the wrestler OWNER owns"},
-    {"--reset", "", true, RunMode::Reset,
-     "a new season: player.dat seeded again, scores.fmt removed;\nasks first unless --yes"},
-    {"--yes", "", true, std::nullopt, "with --reset: do not ask"},
-    {"--force", "", true, std::nullopt,
-     "let --delete-player and --reset, which renumber the\nwrestlers, run while a node is in a "
-     "session"},
-    {"--bulletins", "", true, RunMode::Bulletins,
-     "write the score bulletins now (bulletins/: scores, winloss\nand bouts as .ans, .asc, .txt "
-     "and .html); a session that\nrecorded a match writes them at its end unless\n"
-     "tanglemat.conf says bulletins = off"},
+};
+constexpr OptionRow kKitEndRows[] = {
     {"--help", "", true, RunMode::Help, "this text"},
     {"--version", "", true, RunMode::Version, "the version"},
 };
@@ -52,12 +41,19 @@ bool TakesValue(const OptionRow& row) {
   return !row.value.empty();
 }
 
-const OptionRow* FindOption(std::string_view name) {
-  if (!name.starts_with("--")) return nullptr;  // the door's own words are no options
-  for (const OptionRow& rule : kOptions) {
-    if (rule.name == name) return &rule;
+// The row of option name, and whether it is one of the game's.
+std::pair<const OptionRow*, bool> FindOption(std::string_view name, const GameOptions& game) {
+  if (!name.starts_with("--")) return {nullptr, false};  // the door's own words are no options
+  for (const std::span<const OptionRow> rows :
+       {std::span<const OptionRow>(kKitRows), std::span<const OptionRow>(kKitEndRows)}) {
+    for (const OptionRow& rule : rows) {
+      if (rule.name == name) return {&rule, false};
+    }
   }
-  return nullptr;
+  for (const OptionRow& rule : game.rows) {
+    if (rule.name == name) return {&rule, true};
+  }
+  return {nullptr, false};
 }
 
 bool KnownCharset(std::string_view value) {
@@ -73,6 +69,7 @@ CommandLine Only(RunMode mode) {
 
 // The arguments as read so far; error is set at the first thing that cannot be read.
 struct Reading {
+  const GameOptions* game = nullptr;
   CommandLine line;
   std::vector<std::string_view> words;
   std::optional<RunMode> mode;
@@ -83,28 +80,17 @@ struct Reading {
 
 void ApplySessionOption(std::string_view name, const std::string& value, Reading& r);
 
-// --replay N: the bout's number in the --bouts listing.
-void ApplyReplay(const std::string& value, Reading& r) {
-  const bool digits = !value.empty() && value.size() <= 7 &&
-                      value.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stol(value) == 0)
-    r.error = "--replay " + value + " is not a bout (1, 2, ...)";
-  r.line.replayBout = value;
-}
-
-// The sysop's commands' values and modifiers.
-void ApplyCommandValue(std::string_view name, const std::string& value, Reading& r) {
-  CommandLine& line = r.line;
-  if (name == "--delete-player") line.owner = value;
-  if (name == "--watch") line.watchNode = value;
-  if (name == "--replay") ApplyReplay(value, r);
-  if (name == "--plain") line.plain = true;
-  if (name == "--yes") line.yes = true;
-  if (name == "--force") line.force = true;
-}
-
-// What option name with value sets.
-void Apply(const OptionRow& rule, std::string_view name, const std::string& value, Reading& r) {
+// What option name with value sets; a row of the game's is kept as given, for the game to read.
+void Apply(const OptionRow& rule, bool gameRow, std::string_view name, const std::string& value,
+           Reading& r) {
+  if (rule.check != nullptr) {
+    if (std::string wrong = rule.check(value); !wrong.empty()) {
+      r.error = std::move(wrong);
+      return;
+    }
+  }
+  if (gameRow) r.line.gameOptions.push_back({std::string(name), value});
+  if (rule.mode == RunMode::Game) r.line.command = std::string(name);
   if (rule.mode == RunMode::Help) r.help = true;
   if (rule.mode == RunMode::Version) r.version = true;
   if (rule.mode && rule.mode != RunMode::Help && rule.mode != RunMode::Version) {
@@ -115,8 +101,8 @@ void Apply(const OptionRow& rule, std::string_view name, const std::string& valu
     r.mode = rule.mode;
     r.modeName = std::string(name);
   }
-  ApplyCommandValue(name, value, r);
-  ApplySessionOption(name, value, r);
+  if (name == "--watch") r.line.watchNode = value;
+  if (!gameRow) ApplySessionOption(name, value, r);
 }
 
 // What a session's option name with value sets.
@@ -154,7 +140,7 @@ void ReadOption(const std::vector<std::string>& args, size_t& i, Reading& r) {
   const std::string_view arg = args[i];
   const size_t equals = arg.find('=');
   const std::string_view name = arg.substr(0, equals);
-  const OptionRow* rule = FindOption(name);
+  const auto [rule, gameRow] = FindOption(name, *r.game);
   if (rule == nullptr) {
     r.error = "unknown option " + std::string(name);
     return;
@@ -167,7 +153,26 @@ void ReadOption(const std::vector<std::string>& args, size_t& i, Reading& r) {
     if (i + 1 == args.size()) r.error = std::string(name) + " needs a value";
     if (i + 1 < args.size()) value = args[++i];
   }
-  if (r.error.empty()) Apply(*rule, name, value, r);
+  if (r.error.empty()) Apply(*rule, gameRow, name, value, r);
+}
+
+// A modifier given without a command it goes with: what to say; empty when it goes.
+std::string NotWith(std::string_view name, std::string_view command, const GameOptions& game) {
+  const OptionRow* rule = FindOption(name, game).first;
+  if (rule == nullptr || rule->goesWith.empty()) return {};
+  std::vector<std::string_view> commands;
+  for (std::string_view rest = rule->goesWith; !rest.empty();) {
+    const size_t blank = rest.find(' ');
+    commands.push_back(rest.substr(0, blank));
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  }
+  if (std::find(commands.begin(), commands.end(), command) != commands.end()) return {};
+  std::string said = std::string(name) + " goes with ";
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (i > 0) said += i + 1 == commands.size() ? " or " : ", ";
+    said += commands[i];
+  }
+  return said;
 }
 
 // What does not go together; empty when all does.
@@ -191,13 +196,10 @@ std::string Mismatch(const Reading& r) {
     }
     if (!line.node.empty() && line.dropFile.empty()) return "--node goes with --drop-file";
   }
-  if (line.yes && line.mode != RunMode::Reset) return "--yes goes with --reset";
-  if (line.plain && line.mode != RunMode::Replay) return "--plain goes with --replay";
-  if (line.force && line.mode != RunMode::Reset && line.mode != RunMode::DeletePlayer) {
-    return "--force goes with --delete-player or --reset";
-  }
-  if (line.mode == RunMode::DeletePlayer && Trim(line.owner).empty()) {
-    return "--delete-player needs the owner's name";
+  for (const GivenOption& given : line.gameOptions) {
+    if (std::string wrong = NotWith(given.name, line.command, *r.game); !wrong.empty()) {
+      return wrong;
+    }
   }
   return {};
 }
@@ -210,8 +212,21 @@ CommandLine Wrong(std::string error) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+bool HasOption(const CommandLine& line, std::string_view name) {
+  return std::any_of(line.gameOptions.begin(), line.gameOptions.end(),
+                     [&](const GivenOption& given) { return given.name == name; });
+}
+
+std::string OptionValue(const CommandLine& line, std::string_view name) {
+  for (const GivenOption& given : line.gameOptions) {
+    if (given.name == name) return given.value;
+  }
+  return {};
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const GameOptions& game) {
   Reading r;
+  r.game = &game;
   for (size_t i = 0; i < args.size() && r.error.empty(); ++i) {
     if (args[i].starts_with("--")) {
       ReadOption(args, i, r);
@@ -247,8 +262,11 @@ std::string VersionText() {
   return "tanglemat " TANGLEMAT_VERSION;
 }
 
-std::span<const OptionRow> OptionRows() {
-  return kOptions;
+std::vector<OptionRow> OptionRows(const GameOptions& game) {
+  std::vector<OptionRow> rows(std::begin(kKitRows), std::end(kKitRows));
+  rows.insert(rows.end(), game.rows.begin(), game.rows.end());
+  rows.insert(rows.end(), std::begin(kKitEndRows), std::end(kKitEndRows));
+  return rows;
 }
 
 namespace {
@@ -257,9 +275,9 @@ constexpr size_t kUsageTextColumn = 26;
 
 // The rows of one part of the usage: the word or option and its value, then its text from the
 // text column on (the option alone on its line when it reaches that far).
-std::string UsageRows(bool commands) {
+std::string UsageRows(const std::vector<OptionRow>& rows, bool commands) {
   std::string text;
-  for (const OptionRow& row : kOptions) {
+  for (const OptionRow& row : rows) {
     if (row.command != commands) continue;
     std::string line = "  " + std::string(row.name) + std::string(row.value) + " ";
     if (line.size() > kUsageTextColumn) line = TrimRight(line) + "\n";
@@ -278,16 +296,15 @@ std::string UsageRows(bool commands) {
 
 }  // namespace
 
-std::string UsageText() {
+std::string UsageText(const GameOptions& game) {
+  const std::vector<OptionRow> rows = OptionRows(game);
   return R"(Usage:
   tanglemat CONFIG [LOCAL] [/FD] [--charset=cp437|utf8|auto] [--connect=[HOST:]PORT]
   tanglemat --drop-file=PATH [--node=N] [--charset=...] [--connect=...]
   tanglemat LOCAL
   tanglemat --nodes | --watch N
-  tanglemat --bouts | --replay N [--plain]
-  tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]
-  tanglemat --bulletins
-  tanglemat --help | --version
+)" + std::string(game.synopsis) +
+         R"(  tanglemat --help | --version
 
 Quillmoor's Tanglemat, a wrestling door for bulletin-board systems. Run it in the game
 folder: player.dat, scores.fmt, LINTEL.ERR, tanglemat.log and nodes/ are kept there,
@@ -299,10 +316,10 @@ first, then from the installed ones.
 A session:
   CONFIG                  the node configuration file: line 1 the drop file's path,
                           line 2 the board's name, lines 3 and 4 the sysop's names
-)" + UsageRows(false) +
+)" + UsageRows(rows, false) +
          R"(
 The sysop's commands, safe while nodes play:
-)" + UsageRows(true) +
+)" + UsageRows(rows, true) +
          R"(
 Environment:
   TANGLEMAT_COM<n>        the line COM<n> means: stdio (the default), fd:N, a device such

@@ -183,12 +183,14 @@ int LastResort(const char* cause) {
 }
 
 int Run(int argc, char** argv, const DoorGame& game) {
-  const CommandLine args = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const CommandLine args =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), game.commandRows);
   if (args.mode == RunMode::Version) {
     std::cout << game.title << ' ' << game.version << '\n';
     return 0;
   }
-  if (const std::optional<int> code = RunKitCommand(args, std::cout, std::cerr, game.gameFile)) {
+  if (const std::optional<int> code =
+          RunKitCommand(args, std::cout, std::cerr, game.gameFile, game.commandRows)) {
     return *code;
   }
   if (game.commands) {

@@ -15,8 +15,10 @@ struct DoorGame {
   // The session: the game's start-up and loop, given the door's words of the command line. It
   // ends by throwing DoorExit (CloseDoor, ReportError) or CarrierLostExit.
   std::function<void(const std::string& commandLine)> session;
-  // The game's own commands, which run instead of a session: the exit code, or nullopt when the
+  // The game's own commands, which run instead of a session: the rows the kit parses (and shows
+  // in --help) with its own, and the code that runs them: the exit code, or nullopt when the
   // command line asks for none of them. in gives a question's answer.
+  GameOptions commandRows;
   std::function<std::optional<int>(const CommandLine&, std::istream& in, std::ostream& out,
                                    std::ostream& err)>
       commands;

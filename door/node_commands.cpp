@@ -59,16 +59,16 @@ constexpr int kUsageExitCode = 2;
 }  // namespace
 
 std::optional<int> RunKitCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
-                                 const std::string& gameFile) {
+                                 const std::string& gameFile, const GameOptions& game) {
   switch (line.mode) {
     case RunMode::Help:
-      out << UsageText();
+      out << UsageText(game);
       return 0;
     case RunMode::Version:
       out << VersionText() << '\n';
       return 0;
     case RunMode::UsageError: {
-      const std::string usage = UsageText();
+      const std::string usage = UsageText(game);
       err << "tanglemat: " << line.error << "\n\n" << usage.substr(0, usage.find("\n\n") + 1);
       err << "tanglemat --help tells more.\n";
       return kUsageExitCode;

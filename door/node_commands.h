@@ -11,9 +11,10 @@
 #include "door/node_sockets.h"
 
 // The exit code of the kit's command line asks for; nullopt for a session and for the game's
-// own commands. gameFile is the file that shows a folder is the game's (player.dat).
+// own commands. gameFile is the file that shows a folder is the game's (player.dat); the
+// game's rows are in the usage it shows.
 std::optional<int> RunKitCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
-                                 const std::string& gameFile);
+                                 const std::string& gameFile, const GameOptions& game = {});
 
 // The exit codes of --nodes and --watch; out gets what they say, err their faults.
 int ListNodes(std::ostream& out, std::ostream& err, const std::string& gameFile);

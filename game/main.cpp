@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
                   {.title = "tanglemat",
                    .version = TANGLEMAT_VERSION,
                    .session = [](const std::string& commandLine) { GameMain(commandLine); },
+                   .commandRows = GameCommandOptions(),
                    .commands = RunSysopCommand,
                    .gameFile = kPlayerFileName,
                    .afterSession = WriteDueBulletins});

@@ -8,6 +8,8 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "door/game_folder_check.h"
 #include "door/game_settings.h"
@@ -30,6 +32,53 @@
 namespace {
 
 constexpr int32_t kRecordsPerRead = 1000;
+
+// --replay N: the bout's number in the --bouts listing.
+std::string CheckBoutNumber(std::string_view value) {
+  const bool digits = !value.empty() && value.size() <= 7 &&
+                      value.find_first_not_of("0123456789") == std::string_view::npos;
+  if (digits && std::stol(std::string(value)) != 0) return {};
+  return "--replay " + std::string(value) + " is not a bout (1, 2, ...)";
+}
+
+std::string CheckOwner(std::string_view value) {
+  return Trim(value).empty() ? "--delete-player needs the owner's name" : std::string();
+}
+
+constexpr OptionRow kGameRows[] = {
+    {"--bouts", "", true, RunMode::Game, "list the newest bouts of bouts.dat, numbered from 1"},
+    {"--replay", " N", true, RunMode::Game,
+     "play bout N of that list on this terminal (a key goes faster,\nEscape leaves)", "",
+     CheckBoutNumber},
+    {"--plain", "", true, std::nullopt, "with --replay: every screen as text on standard output",
+     "--replay"},
+    {"--players", "", true, RunMode::Game,
+     "list the wrestlers: record, owner, name, wins, losses, score"},
+    {"--delete-player", " OWNER", true, RunMode::Game, "remove the wrestler OWNER owns", "",
+     CheckOwner},
+    {"--reset", "", true, RunMode::Game,
+     "a new season: player.dat seeded again, scores.fmt removed;\nasks first unless --yes"},
+    {"--yes", "", true, std::nullopt, "with --reset: do not ask", "--reset"},
+    {"--force", "", true, std::nullopt,
+     "let --delete-player and --reset, which renumber the\nwrestlers, run while a node is in a "
+     "session",
+     "--delete-player --reset"},
+    {"--bulletins", "", true, RunMode::Game,
+     "write the score bulletins now (bulletins/: scores, winloss\nand bouts as .ans, .asc, .txt "
+     "and .html); a session that\nrecorded a match writes them at its end unless\n"
+     "tanglemat.conf says bulletins = off"},
+};
+
+constexpr std::string_view kGameSynopsis =
+    "  tanglemat --bouts | --replay N [--plain]\n"
+    "  tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]\n"
+    "  tanglemat --bulletins\n";
+
+constexpr std::pair<std::string_view, GameCommand> kCommands[] = {
+    {"--players", GameCommand::Players}, {"--delete-player", GameCommand::DeletePlayer},
+    {"--reset", GameCommand::Reset},     {"--bulletins", GameCommand::Bulletins},
+    {"--bouts", GameCommand::Bouts},     {"--replay", GameCommand::Replay},
+};
 
 std::string CurrentFolder() {
   char buffer[4096];
@@ -68,7 +117,7 @@ bool MayWriteHere(std::ostream& err) {
 }
 
 // Deleting and resetting renumber the records, which a node in a session holds by number.
-bool NoNodeInASession(const CommandLine& line, std::ostream& err) {
+bool NoNodeInASession(const GameCommandLine& line, std::ostream& err) {
   if (line.force) return true;
   const int live = LiveNodeCount();
   if (live == 0) return true;
@@ -100,7 +149,7 @@ void ListPlayers(std::ostream& out) {
   out << count << (count == 1 ? " wrestler\n" : " wrestlers\n");
 }
 
-int DeletePlayer(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int DeletePlayer(const GameCommandLine& line, std::ostream& out, std::ostream& err) {
   if (!NoNodeInASession(line, err) || !PlayerFileHere(err) || !MayWriteHere(err)) return 1;
   // Stored as the game stores a caller's name: its first 30 characters.
   const std::string wanted = TrimRight(FixedField(Trim(line.owner), 30));
@@ -116,7 +165,7 @@ int DeletePlayer(const CommandLine& line, std::ostream& out, std::ostream& err) 
   return 0;
 }
 
-int Reset(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+int Reset(const GameCommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
   if (!NoNodeInASession(line, err) || !MayWriteHere(err)) return 1;
   PlayerFileFound();  // a new season makes a missing file, never replaces a FIFO or a folder
   if (!line.yes) {
@@ -168,15 +217,41 @@ int LiveNodeCount() {
   return CountInSession(LiveNodes(NodesFolder(), 0));
 }
 
-std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, std::ostream& out,
-                                   std::ostream& err) {
-  if (const std::optional<int> code = RunKitCommand(line, out, err, kPlayerFileName)) return code;
-  if (line.mode == RunMode::Bouts) return ListBouts(out, err);
-  if (line.mode == RunMode::Replay) return ReplayBoutCommand(line.replayBout, line.plain, out, err);
-  if (line.mode != RunMode::Players && line.mode != RunMode::DeletePlayer &&
-      line.mode != RunMode::Reset && line.mode != RunMode::Bulletins) {
-    return std::nullopt;
+GameOptions GameCommandOptions() {
+  return {kGameRows, kGameSynopsis};
+}
+
+GameCommandLine ReadGameCommand(const CommandLine& line) {
+  GameCommandLine game;
+  if (line.mode == RunMode::Game) {
+    for (const auto& [name, command] : kCommands) {
+      if (name == line.command) game.command = command;
+    }
   }
+  game.owner = OptionValue(line, "--delete-player");
+  game.replayBout = OptionValue(line, "--replay");
+  game.plain = HasOption(line, "--plain");
+  game.yes = HasOption(line, "--yes");
+  game.force = HasOption(line, "--force");
+  return game;
+}
+
+CommandLine ParseGameCommandLine(const std::vector<std::string>& args) {
+  return ParseCommandLine(args, GameCommandOptions());
+}
+
+std::optional<int> RunSysopCommand(const CommandLine& args, std::istream& in, std::ostream& out,
+                                   std::ostream& err) {
+  if (const std::optional<int> code =
+          RunKitCommand(args, out, err, kPlayerFileName, GameCommandOptions())) {
+    return code;
+  }
+  const GameCommandLine line = ReadGameCommand(args);
+  if (line.command == GameCommand::Bouts) return ListBouts(out, err);
+  if (line.command == GameCommand::Replay) {
+    return ReplayBoutCommand(line.replayBout, line.plain, out, err);
+  }
+  if (line.command == GameCommand::None) return std::nullopt;
   // LINTEL.ERR's time stamps need a clock; a session installs its own.
   SystemClock clock;
   if (Services().clock == nullptr) Services().clock = &clock;
@@ -185,11 +260,11 @@ std::optional<int> RunSysopCommand(const CommandLine& line, std::istream& in, st
     // The commands lock player.dat as the nodes do: on a share whose locks stay here, as much
     // in vain.
     CheckGameFolderLocks(FolderMount("."), UnsharedLocksAllowed());
-    if (line.mode == RunMode::Players) {
+    if (line.command == GameCommand::Players) {
       code = PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
-    } else if (line.mode == RunMode::DeletePlayer) {
+    } else if (line.command == GameCommand::DeletePlayer) {
       code = DeletePlayer(line, out, err);
-    } else if (line.mode == RunMode::Bulletins) {
+    } else if (line.command == GameCommand::Bulletins) {
       code = WriteBulletinsNow(out, err);
     } else {
       code = Reset(line, in, out, err);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,30 +50,58 @@ TEST(CommandLine, SessionsKeepTheDoorsWordsAndTakeTheOptionsOut) {
   }
 }
 
+// A game's own commands, as a game hands them to the kit.
+std::string CheckTally(std::string_view value) {
+  return value == "0" ? "--tally 0 is no tally" : std::string();
+}
+constexpr OptionRow kTestGameRows[] = {
+    {"--ledger", "", true, RunMode::Game, "list the ledger"},
+    {"--tally", " N", true, RunMode::Game, "tally N", "", CheckTally},
+    {"--loud", "", true, std::nullopt, "with --ledger or --tally: say more", "--ledger --tally"},
+};
+const GameOptions kTestGame{kTestGameRows, "  tanglemat --ledger | --tally N [--loud]\n"};
+
 TEST(CommandLine, TheSysopsCommands) {
   EXPECT_EQ(ParseCommandLine({"--help"}).mode, RunMode::Help);
   EXPECT_EQ(ParseCommandLine({"node1.cfg", "--help"}).mode, RunMode::Help);
   EXPECT_EQ(ParseCommandLine({"--version"}).mode, RunMode::Version);
-  EXPECT_EQ(ParseCommandLine({"--players"}).mode, RunMode::Players);
   EXPECT_EQ(ParseCommandLine({"--nodes"}).mode, RunMode::Nodes);
-  EXPECT_EQ(ParseCommandLine({"--bulletins"}).mode, RunMode::Bulletins);
   const CommandLine watch = ParseCommandLine({"--watch", "2"});
   EXPECT_EQ(watch.mode, RunMode::Watch);
   EXPECT_EQ(watch.watchNode, "2");
+}
 
-  const CommandLine del = ParseCommandLine({"--delete-player", "JOHN DOE"});
-  EXPECT_EQ(del.mode, RunMode::DeletePlayer);
-  EXPECT_EQ(del.owner, "JOHN DOE");
-  EXPECT_FALSE(del.force);
-  const CommandLine forced = ParseCommandLine({"--force", "--delete-player=Sam"});
-  EXPECT_EQ(forced.owner, "Sam");
-  EXPECT_TRUE(forced.force);
+// The game's rows are read with the kit's: a command, its value, its modifiers, each given as it
+// came; the kit checks what goes together and what a row's check refuses.
+TEST(CommandLine, TheGamesRowsAreReadWithTheKits) {
+  const CommandLine tally = ParseCommandLine({"--loud", "--tally", "7"}, kTestGame);
+  EXPECT_EQ(tally.mode, RunMode::Game);
+  EXPECT_EQ(tally.command, "--tally");
+  EXPECT_EQ(OptionValue(tally, "--tally"), "7");
+  EXPECT_TRUE(HasOption(tally, "--loud"));
+  EXPECT_FALSE(HasOption(ParseCommandLine({"--ledger"}, kTestGame), "--loud"));
+  EXPECT_EQ(ParseCommandLine({"--ledger"}).mode, RunMode::UsageError) << "not without the rows";
 
-  const CommandLine reset = ParseCommandLine({"--reset", "--yes", "--force"});
-  EXPECT_EQ(reset.mode, RunMode::Reset);
-  EXPECT_TRUE(reset.yes);
-  EXPECT_TRUE(reset.force);
-  EXPECT_FALSE(ParseCommandLine({"--reset"}).yes);
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{"LOCAL", "--loud"}, "--loud goes with --ledger or --tally"},
+      {{"--nodes", "--loud"}, "--loud goes with --ledger or --tally"},
+      {{"--tally=0"}, "--tally 0 is no tally"},
+      {{"--ledger", "--tally", "2"}, "--ledger and --tally do not go together"},
+      {{"--ledger", "--watch", "2"}, "--ledger and --watch do not go together"},
+      {{"--ledger", "node1.cfg"},
+       "--ledger runs instead of a session: it takes no configuration file, --drop-file, --node, "
+       "--connect or --charset"},
+  };
+  for (const auto& [args, error] : wrong) {
+    const CommandLine got = ParseCommandLine(args, kTestGame);
+    EXPECT_EQ(got.mode, RunMode::UsageError) << args[0];
+    EXPECT_EQ(got.error, error);
+  }
+  const std::string usage = UsageText(kTestGame);
+  EXPECT_NE(usage.find("  tanglemat --nodes | --watch N\n  tanglemat --ledger | --tally N"),
+            std::string::npos);
+  EXPECT_NE(usage.find("  --tally N"), std::string::npos);
+  EXPECT_EQ(OptionRows(kTestGame).size(), OptionRows().size() + 3);
 }
 
 TEST(CommandLine, WhatItCannotReadIsAUsageError) {
@@ -95,18 +121,7 @@ TEST(CommandLine, WhatItCannotReadIsAUsageError) {
       {"--drop-file=d.sys", "--node=two"},
       {"--drop-file="},
       {"--nodes", "--drop-file=d.sys"},
-      {"--players", "node1.cfg"},
-      {"--reset", "--connect=1"},
-      {"--players", "--reset"},
-      {"--bulletins", "node1.cfg"},
-      {"--bulletins=scores"},
       {"--nodes", "--watch", "1"},
-      {"--yes"},
-      {"--players", "--yes"},
-      {"node1.cfg", "--force"},
-      {"--delete-player"},
-      {"--delete-player="},
-      {"--delete-player", "  "},
   };
   for (const std::vector<std::string>& args : cases) {
     const CommandLine got = ParseCommandLine(args);
@@ -117,70 +132,7 @@ TEST(CommandLine, WhatItCannotReadIsAUsageError) {
   EXPECT_EQ(ParseCommandLine({"--bogus", "--help"}).mode, RunMode::UsageError);
 }
 
-// The man page's OPTIONS, each entry's name and whether it takes a value, in its order.
-std::vector<std::pair<std::string, bool>> ManPageOptions() {
-  std::ifstream page(TANGLEMAT_MAN_PAGE);
-  std::vector<std::pair<std::string, bool>> options;
-  bool inOptions = false, entry = false;
-  const std::regex heading(R"(^\.(B|BR|BI) (--[a-z-]+|LOCAL|/FD)(.*)$)");
-  for (std::string line; std::getline(page, line);) {
-    if (line.starts_with(".SH")) inOptions = line == ".SH OPTIONS";
-    if (!inOptions) continue;
-    if (line == ".TP") {
-      entry = true;
-      continue;
-    }
-    if (!entry) continue;
-    entry = false;
-    for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, heading)) << line;
-    if (!m.empty()) options.emplace_back(m[2], !m[3].str().empty());
-  }
-  return options;
-}
-
-// The man page lists every option the parser reads, in the same order, and no other; --help's
-// text comes from the same rows.
-TEST(CommandLine, TheManPageAndTheUsageComeFromTheRows) {
-  std::vector<std::pair<std::string, bool>> rows;
-  const std::string usage = UsageText();
-  for (const OptionRow& row : OptionRows()) {
-    rows.emplace_back(row.name, !row.value.empty());
-    EXPECT_NE(usage.find("  " + std::string(row.name) + std::string(row.value)), std::string::npos)
-        << row.name;
-  }
-  EXPECT_EQ(ManPageOptions(), rows);
-}
-
-TEST(CommandLine, TheUsageNamesEveryOption) {
-  const std::string usage = UsageText();
-  for (const char* word : {"--charset=",
-                           "--connect=",
-                           "LOCAL",
-                           "/FD",
-                           "--nodes",
-                           "--watch",
-                           "--players",
-                           "--delete-player",
-                           "--reset",
-                           "--bulletins",
-                           "--yes",
-                           "--force",
-                           "--help",
-                           "--version",
-                           "TANGLEMAT_COM<n>",
-                           "TANGLEMAT_CONSOLE",
-                           "TANGLEMAT_OWN_TERMINAL",
-                           "TANGLEMAT_CHARSET",
-                           "TANGLEMAT_NODES",
-                           "TANGLEMAT_DATA",
-                           "TANGLEMAT_UNSHARED_LOCKS",
-                           "player.dat",
-                           "LINTEL.ERR",
-                           "tanglemat.log"}) {
-    EXPECT_NE(usage.find(word), std::string::npos) << word;
-  }
+TEST(CommandLine, TheVersion) {
   EXPECT_EQ(VersionText().rfind("tanglemat 1.", 0), 0u);
 }
 

@@ -24,10 +24,15 @@ class DoorMainTest : public DoorTest {
     return DoorMain(static_cast<int>(args.size()), argv.data(), game);
   }
 
+  static constexpr OptionRow kRows[] = {
+      {"--ledger", "", true, RunMode::Game, "the ledger"},
+      {"--wipe", "", true, RunMode::Game, "a clean ledger"},
+  };
   int sessions = 0;
   DoorGame game{.title = "testgame",
                 .version = "9.9",
                 .session = [this](const std::string&) { ++sessions; },
+                .commandRows = {kRows, "  tanglemat --ledger | --wipe\n"},
                 .commands = {},
                 .gameFile = "game.dat",
                 .afterSession = {}};
@@ -39,7 +44,7 @@ TEST_F(DoorMainTest, TheGamesDescriptionAnswersVersionAndTheKitItsOwnCommands) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "testgame 9.9\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), UsageText());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), UsageText(game.commandRows));
   testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--bogus"}), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown option --bogus"),
@@ -53,13 +58,13 @@ TEST_F(DoorMainTest, AnExceptionOutsideTheSessionIsLoggedAndSaid) {
   game.commands = [&asked](const CommandLine& args, std::istream&, std::ostream&,
                            std::ostream&) -> std::optional<int> {
     ++asked;
-    if (args.mode == RunMode::Players) throw std::runtime_error("the ledger tore");
-    if (args.mode == RunMode::Reset) throw 7;
+    if (args.command == "--ledger") throw std::runtime_error("the ledger tore");
+    if (args.command == "--wipe") throw 7;
     return std::nullopt;
   };
   for (const auto& [args, cause] :
-       {std::pair<std::vector<std::string>, std::string>{{"--players"}, "the ledger tore"},
-        {{"--reset"}, "an exception of an unknown kind"}}) {
+       {std::pair<std::vector<std::string>, std::string>{{"--ledger"}, "the ledger tore"},
+        {{"--wipe"}, "an exception of an unknown kind"}}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Run(args), kErrorExitCode);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unforeseen fault: " + cause),

@@ -65,7 +65,7 @@ class SysopCommandsTest : public DoorTest {
     out_.str("");
     err_.str("");
     std::istringstream in(answer);
-    const std::optional<int> code = RunSysopCommand(ParseCommandLine(args), in, out_, err_);
+    const std::optional<int> code = RunSysopCommand(ParseGameCommandLine(args), in, out_, err_);
     EXPECT_TRUE(code.has_value());
     return code.value_or(-1);
   }
@@ -100,7 +100,7 @@ class SysopCommandsTest : public DoorTest {
 
 TEST_F(SysopCommandsTest, HelpVersionAndUsageErrorsWriteNoErrorLog) {
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_EQ(out_.str(), UsageText());
+  EXPECT_EQ(out_.str(), UsageText(GameCommandOptions()));
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(Run({"--version"}), 0);
   EXPECT_EQ(out_.str(), VersionText() + "\n");
@@ -109,7 +109,7 @@ TEST_F(SysopCommandsTest, HelpVersionAndUsageErrorsWriteNoErrorLog) {
   EXPECT_EQ(err_.str().rfind("tanglemat: unknown option --bogus\n\nUsage:\n", 0), 0u) << err_.str();
   EXPECT_FALSE(FileExists("LINTEL.ERR"));
   std::istringstream none;
-  EXPECT_EQ(RunSysopCommand(ParseCommandLine({"node1.cfg"}), none, out_, err_), std::nullopt);
+  EXPECT_EQ(RunSysopCommand(ParseGameCommandLine({"node1.cfg"}), none, out_, err_), std::nullopt);
 }
 
 TEST_F(SysopCommandsTest, PlayersListsEveryWrestler) {
