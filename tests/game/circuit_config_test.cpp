@@ -2,6 +2,8 @@
 #include "game/circuit_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -128,6 +130,13 @@ TEST_F(CircuitConfigFileTest, NoFileIsNoCircuitAndNoError) {
   const CircuitConfigRead none = ReadCircuitConfig();
   EXPECT_FALSE(none.config);
   EXPECT_EQ(none.error, "");
+
+  // Something under the name that is no file is a fault to say, not a circuit, nor a hang.
+  ASSERT_EQ(mkdir("circuit.cfg", 0700), 0);
+  const CircuitConfigRead folder = ReadCircuitConfig();
+  EXPECT_FALSE(folder.config);
+  EXPECT_NE(folder.error, "");
+  ASSERT_EQ(rmdir("circuit.cfg"), 0);
 
   std::ofstream("CIRCUIT.CFG") << kGoodConfig;  // the DOS way: any letter case
   const CircuitConfigRead read = ReadCircuitConfig();
