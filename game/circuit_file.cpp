@@ -403,7 +403,14 @@ PassResult Pass(const ReadAt& read, const CircuitVisitor* visit) {
       if (++step == steps) result.header = header;
       return true;
     }
-    if (!BodyLine(text, visit)) lineProblem = LineProblem(number, "a line that cannot be read");
+    if (!BodyLine(text, visit)) {
+      const bool known = w[0] == "card" || w[0] == "event" || w[0] == "ack" || w[0] == "issued" ||
+                         w[0] == "resend";
+      const char* article = w[0] == "card" || w[0] == "resend" ? "a " : "an ";
+      lineProblem =
+          LineProblem(number, known ? article + std::string(w[0]) + " line that cannot be read"
+                                    : "an unknown line");
+    }
     return true;
   };
 
