@@ -14,14 +14,15 @@
 BoutStart StartBout(const WrestlerRecord& caller, const WrestlerRecord& opponent) {
   StartDrawLog();
   StartChoiceLog();
-  return {caller, opponent, matchState.CallerRecordNumber, matchState.OpponentRecordNumber};
+  return {caller, opponent, matchState.CallerRecordNumber, matchState.OpponentRecordNumber,
+          matchState.OpponentHome};
 }
 
 int32_t BoutsKept() {
   return doorSession.startUp.settings.boutsKept.value_or(kDefaultBoutsKept);
 }
 
-void LogBout(const BoutStart& start) {
+BoutRecord LogBout(const BoutStart& start) {
   const MatchState& m = matchState;
   BoutRecord bout;
   bout.localMillis = TheClock().LocalMillis();
@@ -30,6 +31,7 @@ void LogBout(const BoutStart& start) {
   bout.opponentRecord = start.opponentRecord;
   bout.callerOwner = TrimRight(start.caller.OwnerName);
   bout.opponentOwner = TrimRight(start.opponent.OwnerName);
+  bout.opponentHome = start.opponentHome;
   bout.winner = m.OpponentStrength < m.CallerStrength   ? BoutWinner::Caller
                 : m.CallerStrength < m.OpponentStrength ? BoutWinner::Opponent
                                                         : BoutWinner::None;
@@ -44,4 +46,5 @@ void LogBout(const BoutStart& start) {
   } catch (const FileFault& fault) {
     LogError(kLocationBoutLog, fault.errorNumber);
   }
+  return bout;
 }

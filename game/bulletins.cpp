@@ -11,9 +11,11 @@
 #include <system_error>
 
 #include "door/colour_codes.h"
+#include "door/game_settings.h"
 #include "door/report_error.h"
 #include "door/session.h"
 #include "game/bout_log.h"
+#include "game/circuit_standings.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "game/wrestler_record.h"
@@ -47,7 +49,7 @@ struct Cell {
 // A row's cells over a buffer of its own, so building one allocates nothing.
 struct Row {
   std::array<char, 192> buffer{};
-  std::array<Cell, 6> cells{};
+  std::array<Cell, 8> cells{};
   size_t count = 0, used = 0;
   void Add(std::string_view text, int16_t colour, bool number = false) {
     const size_t n = std::min(text.size(), buffer.size() - used);
@@ -362,6 +364,38 @@ Board BoutsBoard(const std::vector<BoutSummary>& bouts) {
           }};
 }
 
+// A number right-aligned in a field of width, as the text forms show it.
+std::string RightAligned(int64_t value, size_t width) {
+  const std::string text = PlainNumber(value);
+  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+constexpr size_t kCircuitNameWidth = 40, kHomeWidth = 17;
+
+// Nothing in it but the standings: every board of a converged circuit writes the same bytes.
+Board CircuitBoard(const std::vector<CircuitStanding>& standings) {
+  static const std::string heading = "  " + FixedField("Wrestler", kCircuitNameWidth) + " " +
+                                     FixedField("Home", kHomeWidth) + " Wins Loss Score";
+  static const std::string rule = " " + std::string(heading.size() - 1, '-');
+  return {
+      kCircuitBulletin,
+      "Circuit standings",
+      {{{heading, 14}}, {{rule, 8}}},
+      {{"Wrestler", 0}, {"Home", 0}, {"Wins", 0, true}, {"Losses", 0, true}, {"Score", 0, true}},
+      "No circuit wrestlers yet.",
+      standings.size(),
+      [&standings](size_t i, Row& row) {
+        const CircuitStanding& c = standings[i];
+        row.Add("  ", -1);
+        row.Add(FixedField(c.wrestler, kCircuitNameWidth), 3);
+        row.Add(" ", -1);
+        row.Add(FixedField(c.home, kHomeWidth), 10);
+        row.Add(RightAligned(c.wins, 5), 14, true);
+        row.Add(RightAligned(c.losses, 5), 14, true);
+        row.Add(RightAligned(c.score, 6), 11, true);
+      }};
+}
+
 void WriteBoard(const std::string& folder, const Board& board, const std::string& bbsName) {
   for (const Format format : kFormats) {
     const size_t f = static_cast<size_t>(format);
@@ -412,6 +446,39 @@ void WriteBulletins(const std::string& folder, const BulletinInput& input) {
   WriteBoard(folder, ScoresBoard(standings), input.bbsName);
   WriteBoard(folder, WinLossBoard(standings), input.bbsName);
   WriteBoard(folder, BoutsBoard(input.bouts), input.bbsName);
+  if (const std::string home = CircuitHomeHere(); !home.empty()) {
+    WriteBoard(folder, CircuitBoard(ReadCircuitStandings(home)), input.bbsName);
+  }
+}
+
+void WriteCircuitBulletins(const std::string& folder, const std::string& bbsName,
+                           const std::vector<CircuitStanding>& standings) {
+  std::error_code ignored;  // a folder that cannot be made fails at its first file
+  std::filesystem::create_directories(folder, ignored);
+  WriteBoard(folder, CircuitBoard(standings), bbsName);
+}
+
+void RefreshCircuitBulletins() {
+  std::string folder;
+  try {
+    const std::string home = CircuitHomeHere();
+    if (home.empty()) return;
+    GameSettings settings;
+    if (const std::optional<std::string> text =
+            ReadFileStart(ResolvePath(kGameSettingsName), 1 << 20)) {
+      GameSettingsRead read = ParseGameSettings(*text);
+      // A settings file that cannot be read is the door's to report; the last bulletins stay.
+      if (!read.error.empty()) return;
+      settings = std::move(read.settings);
+    }
+    if (!settings.bulletins.on) return;
+    folder = settings.bulletins.folder;
+    WriteCircuitBulletins(folder, settings.bbsName.value_or(""), ReadCircuitStandings(home));
+  } catch (const FileFault& fault) {
+    LogWarning("the circuit bulletins in " + folder + " were not written: " + fault.what());
+  } catch (...) {
+    LogWarning("the circuit bulletins in " + folder + " were not written");
+  }
 }
 
 void ResetBulletins() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/circuit_standings.h"
+
 // One bout as the last-bouts bulletin shows it. Names are CP437, as stored.
 struct BoutSummary {
   std::string when;  // as shown: "12-26-26 04:33"
@@ -23,12 +25,23 @@ struct BulletinInput {
 
 inline constexpr const char* kBulletinBoards[] = {"scores", "winloss", "bouts"};
 inline constexpr const char* kBulletinExtensions[] = {".ans", ".asc", ".txt", ".html"};
+inline constexpr const char* kCircuitBulletin = "circuit";
 
 // The newest bouts for the bulletin. None until the bout log is kept.
 std::vector<BoutSummary> LatestBouts();
 
-// Writes every bulletin into folder (made when missing) from player.dat. Throws FileFault.
+// Writes every bulletin into folder (made when missing) from player.dat, and on a circuit board
+// (circuit.cfg here) the circuit standings too. Throws FileFault.
 void WriteBulletins(const std::string& folder, const BulletinInput& input);
+// The circuit standings' bulletins alone: circuit.ans, .asc, .txt and .html. Every board of a
+// converged circuit writes the same text forms (the HTML page's title names the board).
+// Throws FileFault.
+void WriteCircuitBulletins(const std::string& folder, const std::string& bbsName,
+                           const std::vector<CircuitStanding>& standings);
+// After the circuit's toss or a new season changed the standings: the circuit bulletins
+// rewritten by tanglemat.conf's settings (none when bulletins = off, or no circuit is set up).
+// Never throws: a fault is logged as a warning.
+void RefreshCircuitBulletins();
 
 // After a recorded match: the bulletins are due. Writing them all costs more than a caller
 // should wait on his way back to the menu on a large board (about 280 ms of CPU at 100,000

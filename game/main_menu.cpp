@@ -7,6 +7,7 @@
 #include "door/file_display.h"
 #include "door/prompts.h"
 #include "door/session.h"
+#include "game/circuit_play.h"
 #include "game/game_io.h"
 #include "game/match.h"
 #include "game/match_state.h"
@@ -52,7 +53,10 @@ GameStep MainMenu() {
   ShowLine(" [^1^] Instructions", 11);
   ShowLine(" [^2^] Wrestle!", 11);
   ShowLine(" [^3^] Quit to BBS", 11);
+  const bool circuit = InCircuit();
+  if (circuit) ShowLine(kCircuitMenuLine, 11);
   const std::string key = AskKey();
+  if (circuit && key == "4") return GameStep::Circuit;
   if (key == "1") {
     doorSession.node.activity = "reading the instructions";
     ShowTextFile(doorSession.terminal.ansiMode != 0 ? "instruct.ans" : "instruct.asc", 0, 0);
@@ -102,6 +106,10 @@ void RunGame(GameStep step) {
       case GameStep::ChooseOpponent:
         StartMatch(ChooseOpponent());
         step = GameStep::ScoreboardQuestion;
+        break;
+      case GameStep::Circuit:
+        step = CircuitMenu() == CircuitOutcome::Wrestled ? GameStep::ScoreboardQuestion
+                                                         : GameStep::MainMenu;
         break;
     }
   }

@@ -19,6 +19,7 @@ WrestlerRecord SideRecord(Side side) {
     return side == Side::Caller ? feed->caller : feed->opponent;
   }
   MatchState& m = matchState;
+  if (side == Side::Opponent && m.OpponentCard) return *m.OpponentCard;
   const bool caller = side == Side::Caller;
   int32_t& number = caller ? m.CallerRecordNumber : m.OpponentRecordNumber;
   const std::string& owner = caller ? m.CallerOwner : m.OpponentOwner;
@@ -154,10 +155,10 @@ TurnOutcome OpponentTurn() {
   return TurnOutcome::TurnUsed;
 }
 
-void StartMatch(double typedValue) {
+namespace {
+
+BoutRecord Wrestle(const WrestlerRecord& theirs) {
   MatchState& m = matchState;
-  m.OpponentRecordNumber = ClampInt32(RoundHalfEven(typedValue));
-  const WrestlerRecord theirs = ReadRecord(m.OpponentRecordNumber);
   const WrestlerRecord mine = ReadRecord(m.CallerRecordNumber);
   m.OpponentName = TrimRight(theirs.WrestlerName);
   m.OpponentOwner = TrimRight(theirs.OwnerName);
@@ -168,12 +169,33 @@ void StartMatch(double typedValue) {
   ClearScreen(0);
   const BoutStart start = StartBout(mine, theirs);
   PlayBout();
-  RecordTheMatch(start);
+  return RecordTheMatch(start);
 }
 
-void RecordTheMatch(const BoutStart& start) {
+}  // namespace
+
+void StartMatch(double typedValue) {
+  MatchState& m = matchState;
+  m.OpponentRecordNumber = ClampInt32(RoundHalfEven(typedValue));
+  m.OpponentHome.clear();
+  m.OpponentCard.reset();
+  Wrestle(ReadRecord(m.OpponentRecordNumber));
+}
+
+BoutRecord StartCardMatch(const WrestlerRecord& card, const std::string& home) {
+  MatchState& m = matchState;
+  m.OpponentRecordNumber = 0;
+  m.OpponentHome = home;
+  m.OpponentCard = card;
+  BoutRecord bout = Wrestle(card);
+  m.OpponentHome.clear();
+  m.OpponentCard.reset();
+  return bout;
+}
+
+BoutRecord RecordTheMatch(const BoutStart& start) {
   RecordPinfall();  // player.dat first: a fault of the bout log never costs the result
-  LogBout(start);
+  return LogBout(start);
 }
 
 void PlayBout() {

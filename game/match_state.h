@@ -1,7 +1,10 @@
 #pragma once
 // The one match of the session and the caller's place in the player file.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "game/wrestler_record.h"
 
 inline const std::string kFullStrengthBar =
     "^\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
@@ -15,6 +18,10 @@ struct MatchState {
   std::string CallerName, OpponentName;
   // The owners of the two wrestlers, as their records held them when the match began.
   std::string CallerOwner, OpponentOwner;
+  // A circuit wrestler: his home board's address and his card, held for the match (player.dat
+  // has no record of him, and OpponentRecordNumber is 0). Empty: one of player.dat.
+  std::string OpponentHome;
+  std::optional<WrestlerRecord> OpponentCard;
   int16_t CallerStrength = 80, OpponentStrength = 80;
   int16_t ScriptIndex = 1;
   int16_t CallerRested = 0, OpponentRested = 0, CallerUsedObject = 0, OpponentUsedObject = 0;

@@ -1,5 +1,6 @@
 #include "game/news.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -74,7 +75,12 @@ std::vector<BoutRecord> BoutsSince(const std::string& owner, int64_t since, int3
     if (BoutTimeOf(record) < since) return false;
     if (BoutOpponentOwnerOf(record) != owner) return true;
     if (std::optional<BoutRecord> bout = DecodeBout(record)) {
-      if (bout->callerOwner != owner) found.push_back(std::move(*bout));
+      // Owners are told apart by board as well: a bout applied from another board is news
+      // whoever's name its caller has, and a local caller's bout against another board's
+      // wrestler of the same owner name is not this owner's.
+      const bool his = bout->opponentHome.empty();
+      const bool byAnother = !bout->callerHome.empty() || bout->callerOwner != owner;
+      if (his && byAnother) found.push_back(std::move(*bout));
     }
     return found.size() < static_cast<size_t>(kNewsLines);
   });
@@ -85,9 +91,19 @@ std::string NewsLine(int number, const BoutRecord& bout) {
   const std::string result = bout.winner == BoutWinner::Opponent ? "^you WON^"
                              : bout.winner == BoutWinner::Caller ? "`you LOST`"
                                                                  : "a draw";
-  return "[^" + FixedField(NumberText(number), 3) + "^] " + WhenText(bout.localMillis) + "  node" +
-         FixedField(NumberText(bout.node), 4) + "  " +
-         FixedField(TrimRight(bout.caller.WrestlerName), 24) + " " + result;
+  const std::string head =
+      "[^" + FixedField(NumberText(number), 3) + "^] " + WhenText(bout.localMillis) + "  ";
+  if (bout.callerHome.empty()) {
+    return head + "node" + FixedField(NumberText(bout.node), 4) + "  " +
+           FixedField(TrimRight(bout.caller.WrestlerName), 24) + " " + result;
+  }
+  // Fought on another board: its address where the node stands, the name giving way to a long
+  // address so that the line stays within 79 columns (an address is 23 characters at most).
+  const std::string at = ("at " + bout.callerHome).substr(0, 26);
+  const size_t width = std::max<size_t>(8, at.size());
+  return head + FixedField(at, width) + "  " +
+         FixedField(TrimRight(bout.caller.WrestlerName), std::min<size_t>(24, 44 - width)) + " " +
+         result;
 }
 
 void ShowNewsAfterWelcome(const std::string& owner) {

@@ -77,9 +77,10 @@ void RecordPinfall() {
   MatchState& m = matchState;
   // The result goes to the wrestlers who fought, wherever the sysop's removal of another
   // record has moved them meanwhile.
-  const ResultRecords at = RecordMatchResult(
-      {m.CallerRecordNumber, m.CallerOwner, m.CallerName, m.CallerStrength},
-      {m.OpponentRecordNumber, m.OpponentOwner, m.OpponentName, m.OpponentStrength});
+  const ResultRecords at =
+      RecordMatchResult({m.CallerRecordNumber, m.CallerOwner, m.CallerName, m.CallerStrength},
+                        {m.OpponentRecordNumber, m.OpponentOwner, m.OpponentName,
+                         m.OpponentStrength, m.OpponentHome.empty()});
   if (at.caller != 0) m.CallerRecordNumber = at.caller;
   // This session's tally for its log line, counted as player.dat counted it.
   if (m.CallerStrength > m.OpponentStrength) ++doorSession.sessionLog.matchesWon;

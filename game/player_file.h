@@ -49,11 +49,14 @@ std::optional<int32_t> RemoveOwnerRecord(
 std::optional<WrestlerRecord> ReadWrestler(int32_t& record, std::string_view owner,
                                            std::string_view wrestler);
 // One side of a finished match: the wrestler who fought (the record number it had, its owner
-// and wrestler name, trimmed) and the strength it ended with.
+// and wrestler name, trimmed) and the strength it ended with. here false: a circuit wrestler
+// of another board, whose result only his home board records (his owner's name may be a
+// local owner's too).
 struct ResultSide {
   int32_t record = 0;
   std::string owner, wrestler;
   int16_t strength = 0;
+  bool here = true;
 };
 // Where each side's result was written: the record number, or 0 when that wrestler is no longer
 // stored (its record removed, or its owner's record now another wrestler).
@@ -62,7 +65,7 @@ struct ResultRecords {
 };
 // Both sides' counters under one lock. A side's record is checked to be still that owner's
 // wrestler; one moved by the sysop's removal of another record is found again by its owner, and a
-// wrestler no longer stored gets no result.
+// wrestler no longer stored, or not stored here, gets no result.
 ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& opponent);
 // The positional form: the two records as they stand now, whoever they hold.
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
