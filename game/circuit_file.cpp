@@ -456,6 +456,10 @@ PassResult Pass(const ReadAt& read, const CircuitVisitor* visit) {
 CircuitCheck Check(const ReadAt& read, const CircuitVisitor& visit) {
   const PassResult first = Pass(read, nullptr);
   if (!first.problem.empty()) return {first.header, first.problem};
+  // Only the check was asked for: no second pass.
+  if (!visit.card && !visit.event && !visit.ack && !visit.issued && !visit.resend) {
+    return {first.header, ""};
+  }
   const PassResult second = Pass(read, &visit);
   // The same descriptor both times: only a writer changing the file in place gets here.
   if (!second.problem.empty() || second.crc != first.crc) {
