@@ -148,8 +148,6 @@ int CircuitTossCommand(std::ostream& out, std::ostream& err) {
   return RunCircuit(err, [&](const CircuitConfig& config) {
     const LockedRecordFile lock = LockCircuit(LockedRecordFile::Mode::Write);
     const TossSummary s = TossCircuit(config, TheClock().LocalMillis(), BoutsKept(), err);
-    // New cards or results: the circuit standings' bulletins follow.
-    if (s.files > 0) RefreshCircuitBulletins();
     out << "tossed " << s.files << " files: " << s.applied << " events applied, " << s.duplicates
         << " duplicates, " << s.held << " held, " << s.cards << " cards; " << s.setAside
         << " set aside\n";
@@ -178,7 +176,6 @@ int CircuitSeasonCommand(std::ostream& out, std::ostream& err) {
     CircuitState state = ReadCircuitState();
     const int32_t ended = state.season;
     const std::string name = EndCircuitSeason(config, state, TheClock().LocalMillis(), UtcMillis());
-    RefreshCircuitBulletins();
     out << "season " << ended << " ended: its standings are in " << kCircuitFolder
         << "/archive/season-" << ended << ".txt; season " << state.season << " starts, " << name
         << " sent to every link\n";
