@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view kMagic = "tanglemat-circuit-journal 1";
 // player.dat by its name here: its unit includes this one, for the recovery before a result.
 constexpr const char* kPlayers = "player.dat";
+// player.dat read this many records at a time when the batch's owners are looked for.
+constexpr size_t kOwnerScan = 1000;
 constexpr const char* kHex = "0123456789abcdef";
 
 int HexDigit(char c) {
@@ -200,20 +202,40 @@ int ApplyCircuitEvents(const std::vector<CircuitEvent>& events, const CircuitSta
   journal.boutsBefore = RecordsIn(kBoutLogName);
   std::vector<WrestlerRecord> changed;  // beside journal.changes
   std::vector<BoutRecord> bouts;
+  // The batch's owners found in one pass over player.dat rather than one search per bout.
+  std::map<std::string, int32_t> records;  // trimmed owner -> his first record
+  const auto stored = [](std::string_view owner) { return TrimRight(FixedField(owner, 30)); };
+  for (const CircuitEvent& event : events) {
+    records.emplace(stored(Trim(event.bout.opponentOwner)), 0);
+  }
+  std::vector<uint8_t> block(kOwnerScan * kWrestlerRecordSize);
+  const int32_t count = file.Count();
+  for (int32_t first = 1; first <= count; first += static_cast<int32_t>(kOwnerScan)) {
+    const size_t n = std::min<size_t>(kOwnerScan, static_cast<size_t>(count - first) + 1);
+    file.ReadRecords(first, n, block.data());
+    for (size_t i = 0; i < n; ++i) {
+      const auto* owner = reinterpret_cast<const char*>(block.data() + i * kWrestlerRecordSize);
+      const auto found = records.find(TrimRight(std::string_view(owner, 30)));
+      if (found != records.end() && found->second == 0) {
+        found->second = first + static_cast<int32_t>(i);
+      }
+    }
+  }
+  std::map<std::pair<std::string, std::string>, size_t> changeOf;  // -> index in changed
   for (const CircuitEvent& event : events) {
     const std::string owner = Trim(event.bout.opponentOwner);
     const std::string wrestler = TrimRight(event.bout.opponent.WrestlerName);
-    size_t at = 0;
-    while (at < journal.changes.size() &&
-           (journal.changes[at].owner != owner || journal.changes[at].wrestler != wrestler)) {
-      ++at;
-    }
-    if (at == journal.changes.size()) {
-      const int32_t n = Locate(file, 0, owner, wrestler);
-      if (n == 0) continue;
+    auto [it, added] = changeOf.emplace(std::make_pair(owner, wrestler), changed.size());
+    if (added) {
+      const int32_t n = records[stored(owner)];
+      if (n == 0 || !Holds(ReadAt(file, n), owner, wrestler)) {
+        changeOf.erase(it);
+        continue;  // not stored here (any more): nothing to count
+      }
       changed.push_back(ReadAt(file, n));
       journal.changes.push_back({n, owner, wrestler, CountersOf(changed.back()), {}});
     }
+    const size_t at = it->second;
     CountMatchResult(changed[at], event.bout.opponentStrength, event.bout.callerStrength);
     BoutRecord bout = event.bout;
     bout.callerHome = event.origin;
