@@ -1,5 +1,7 @@
 #include "game/circuit_config.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -192,5 +194,18 @@ CircuitConfigRead ReadCircuitConfig() {
     return ParseCircuitConfig(*text);
   } catch (const FileFault& fault) {
     return {std::nullopt, fault.what()};
+  }
+}
+
+void MakeCircuitFolder(const std::string& folder) {
+  struct stat game {};
+  if (stat(".", &game) != 0) ThrowFileFault(errno, "the game folder", kLocationCircuit);
+  const mode_t mode = game.st_mode & 07777;
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+      ThrowFileFault(errno, "make " + part, kLocationCircuit);
+    }
+    if (slash == std::string::npos) return;
   }
 }

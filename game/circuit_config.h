@@ -54,3 +54,8 @@ struct CircuitConfigRead {
 CircuitConfigRead ParseCircuitConfig(std::string_view text);
 // circuit.cfg of the current folder (the game folder): no file is no circuit and no error.
 CircuitConfigRead ReadCircuitConfig();
+
+// Makes folder ("circuit/cards", under the game folder) and any above it that are missing, with
+// the game folder's mode, as its other files share its group. Faults throw FileFault at
+// kLocationCircuit.
+void MakeCircuitFolder(const std::string& folder);

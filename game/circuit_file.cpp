@@ -17,24 +17,6 @@
 #include "platform/error_codes.h"
 #include "platform/number_text.h"
 
-// The lines, each ended by LF, words separated by one blank, every byte printable ASCII:
-//   tanglemat-circuit 1
-//   kind bundle|season
-//   circuit <name>
-//   season <n>
-//   origin <address>
-//   sequence <n>
-//   board <text>
-//   made <UTC milliseconds>
-//   new-season <n>                   (a season file only)
-//   card <home> <version> <owner> <wrestler> <wins> <losses> <score> <alignment> <object>
-//        <crowd taunt> <opponent taunt> <move,...,move> <object time> <rest time>
-//   event <origin> <destination> <sequence> <the bout record, base64>
-//   ack|issued|resend <address> <sequence>
-//   checksum <CRC-32 of every byte before this line, 8 hex digits>
-// Texts are percent-encoded words (PercentEncode); addresses are read in any form
-// ParseFtnAddress takes and kept as AddressText gives them.
-
 namespace {
 
 constexpr std::string_view kMagic = "tanglemat-circuit";

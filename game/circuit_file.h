@@ -5,6 +5,26 @@
 // origin's wrestlers (cards), bouts for other boards' wrestlers (events), the highest event of
 // each origin it has applied (acks), the highest event it has issued to each board (issued) and
 // the events it misses (resends). A season file, made only by the coordinator, starts a season.
+//
+// The lines, each ended by LF, words separated by one blank, every byte printable ASCII:
+//   tanglemat-circuit 1
+//   kind bundle|season
+//   circuit <name>
+//   season <n>
+//   origin <address>
+//   sequence <n>
+//   board <text>
+//   made <UTC milliseconds>
+//   new-season <n>                   (a season file only)
+//   card <home> <version> <owner> <wrestler> <wins> <losses> <score> <alignment> <object>
+//        <crowd taunt> <opponent taunt> <move,...,move> <object time> <rest time>
+//   event <origin> <destination> <sequence> <the bout record, base64>
+//   ack|issued|resend <address> <sequence>
+//   checksum <CRC-32 of every byte before this line, 8 hex digits>
+// The header's lines come first and in this order, the others in any order. Texts are
+// percent-encoded words (PercentEncode); counters are numbers (-999..999, the counter-text
+// rule's range); addresses are read in any form ParseFtnAddress takes and kept as AddressText
+// gives them.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -62,7 +82,8 @@ struct CircuitVisitor {
 };
 
 struct CircuitCheck {
-  std::optional<CircuitHeader> header;  // set when the header could be read
+  std::optional<CircuitHeader> header;  // set when the header could be read (only the version
+                                        // of an unknown version)
   std::string problem;                  // empty when the file is whole and of a known version
 };
 
