@@ -255,6 +255,12 @@ TEST_F(CircuitPlayTest, ConvergedBoardsWriteTheSameCircuitText) {
             "  Bobby                                    21:1/100             0    0     0\n"
             "  Cathy                                    21:1/101             0    1    -1\n");
 
+  // A season's archive holds the same text.
+  std::filesystem::current_path("a");
+  WriteCircuitStandingsText("season-1.txt", ReadCircuitStandings(kOwnHome));
+  EXPECT_EQ(ReadWholeFile("season-1.txt").value_or(""), a);
+  std::filesystem::current_path("..");
+
   // No circuit: no circuit bulletins.
   WritePlayers(first);
   WriteBulletins("plain", {"", {}});
