@@ -104,6 +104,15 @@ TEST_F(CircuitPlayTest, TheMenuLineAndItsKeyOnlyOnACircuitBoard) {
   EXPECT_NE(Sent().find(" [3] Quit to BBS\r\n [4] The Circuit\r\n"), std::string::npos);
   Key('2');
   EXPECT_EQ(MainMenu(), GameStep::ChooseOpponent);
+
+  // One the door cannot read is no circuit to the caller, and a word for the sysop.
+  Sent();
+  std::ofstream("circuit.cfg") << "circuit = quill-league\naddress = nowhere\n";
+  Key('4');
+  EXPECT_EQ(MainMenu(), GameStep::ChooseOpponent);
+  EXPECT_EQ(Sent().find("The Circuit"), std::string::npos);
+  EXPECT_NE(ReadWholeFile("LINTEL.ERR").value_or("").find("circuit.cfg line 2"), std::string::npos)
+      << ReadWholeFile("LINTEL.ERR").value_or("");
 }
 
 // The list pages as the local one does, and a number it does not hold chooses nobody.
