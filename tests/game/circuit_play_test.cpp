@@ -73,7 +73,7 @@ TEST_F(CircuitPlayTest, StandingsJoinThisBoardsWrestlersAndEveryCard) {
   WrestlerRecord bobby = MakeWrestler("BOB", "Bobby");
   bobby.Wins = "1200";  // past what a card carries
   bobby.Losses = "1200";
-  WritePlayers({Counted(MakeWrestler("ANN", "Annie"), 3, 1), bobby});
+  WritePlayers({Counted(MakeWrestler("ANN", "Annie"), 3, 1), bobby, MakeWrestler("", "Nobody")});
   StoreCards(kOtherHome, {Counted(MakeWrestler("ANN", "Far Annie"), 4, 0),
                           Counted(MakeWrestler("CAT", "Cathy"), 0, 2)});
   StoreCards(kOwnHome, {Counted(MakeWrestler("ZED", "Stale Copy"), 9, 0)});
