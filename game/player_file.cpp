@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "door/shared_file.h"
+#include "game/circuit_journal.h"
 #include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
 
 namespace {
-
-// Counters stay inside what four characters can hold: " 999" by the number-text rule, then
-// "1000".."9999" without the blank, and "-999" at the bottom.
-constexpr int64_t kCounterLow = -999;
-constexpr int64_t kCounterHigh = 9999;
 
 // Records scanned per read while looking for an owner: 1000 records, 180,000 bytes.
 constexpr size_t kScanRecords = 1000;
@@ -66,26 +62,6 @@ std::optional<int32_t> FindOwner(const LockedRecordFile& file, std::string_view 
   return FindRecord(file, kScanRecords, [wanted](std::string_view record) {
     return SameOwner(record.substr(0, 30), wanted);
   });
-}
-
-std::string CounterFor(int64_t value) {
-  value = std::clamp(value, kCounterLow, kCounterHigh);
-  return value > 999 ? FixedField(PlainNumber(value), 4) : CounterText(value);
-}
-
-// One side of a result: the counters of the wrestler whose strength is mine.
-void CountResult(WrestlerRecord& r, int16_t mine, int16_t theirs) {
-  int64_t wins = std::clamp(CounterValue(r.Wins), kCounterLow, kCounterHigh);
-  int64_t losses = std::clamp(CounterValue(r.Losses), kCounterLow, kCounterHigh);
-  if (theirs < mine) {
-    wins = std::min(wins + 1, kCounterHigh);
-    r.Wins = CounterFor(wins);
-  }
-  if (mine < theirs) {
-    losses = std::min(losses + 1, kCounterHigh);
-    r.Losses = CounterFor(losses);
-  }
-  r.Score = CounterFor(wins - losses);
 }
 
 // The two wrestlers every season starts with.
@@ -260,7 +236,7 @@ int32_t Locate(const LockedRecordFile& file, int32_t record, std::string_view ow
 
 void CountSide(const LockedRecordFile& file, int32_t n, int16_t mine, int16_t theirs) {
   WrestlerRecord r = Read(file, n);
-  CountResult(r, mine, theirs);
+  CountMatchResult(r, mine, theirs);
   Write(file, n, r);
 }
 
@@ -279,6 +255,9 @@ ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& oppo
   // Both sides under one lock, each found and re-read under it, so a result another node
   // recorded meanwhile still counts and no reader sees one side updated without the other.
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  // Another board's bouts a killed toss left half applied are finished first, so no local
+  // result lands between the kill and the recovery.
+  RecoverCircuitJournal(file);
   const auto locate = [&file](const ResultSide& side) {
     return side.here ? Locate(file, side.record, side.owner, side.wrestler) : 0;
   };
@@ -291,6 +270,7 @@ ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& oppo
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
                        int16_t opponentStrength) {
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
+  RecoverCircuitJournal(file);
   CountSide(file, callerRecord, callerStrength, opponentStrength);
   CountSide(file, opponentRecord, opponentStrength, callerStrength);
 }

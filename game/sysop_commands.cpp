@@ -20,6 +20,7 @@
 #include "door/shared_file.h"
 #include "game/bout_commands.h"
 #include "game/bulletins.h"
+#include "game/circuit_commands.h"
 #include "game/player_file.h"
 #include "game/scoreboards.h"
 #include "platform/clock.h"
@@ -67,17 +68,37 @@ constexpr OptionRow kGameRows[] = {
      "write the score bulletins now (bulletins/: scores, winloss\nand bouts as .ans, .asc, .txt "
      "and .html); a session that\nrecorded a match writes them at its end unless\n"
      "tanglemat.conf says bulletins = off"},
+    {"--circuit", "", true, RunMode::Game,
+     "the circuit's state (circuit.cfg): links, the last file in\nand out of each and its age, "
+     "events waiting for an ack,\ngaps, files set aside"},
+    {"--circuit-pack", "", true, RunMode::Game,
+     "one bundle of this board's wrestlers, the queued bouts and\nthe acks into every link's "
+     "outbound"},
+    {"--circuit-toss", "", true, RunMode::Game,
+     "every circuit file of the mailer's secure inbound applied\nonce and removed; one that may "
+     "not be is set aside in\ncircuit/set-aside/ and logged"},
+    {"--circuit-season", "", true, RunMode::Game,
+     "on the circuit's coordinator: end the season, archive the\ncircuit standings and send the "
+     "season file to every link"},
 };
 
 constexpr std::string_view kGameSynopsis =
     "  tanglemat --bouts | --replay N [--plain]\n"
     "  tanglemat --players | --delete-player OWNER [--force] | --reset [--yes] [--force]\n"
-    "  tanglemat --bulletins\n";
+    "  tanglemat --bulletins\n"
+    "  tanglemat --circuit | --circuit-pack | --circuit-toss | --circuit-season\n";
 
 constexpr std::pair<std::string_view, GameCommand> kCommands[] = {
-    {"--players", GameCommand::Players}, {"--delete-player", GameCommand::DeletePlayer},
-    {"--reset", GameCommand::Reset},     {"--bulletins", GameCommand::Bulletins},
-    {"--bouts", GameCommand::Bouts},     {"--replay", GameCommand::Replay},
+    {"--players", GameCommand::Players},
+    {"--delete-player", GameCommand::DeletePlayer},
+    {"--reset", GameCommand::Reset},
+    {"--bulletins", GameCommand::Bulletins},
+    {"--bouts", GameCommand::Bouts},
+    {"--replay", GameCommand::Replay},
+    {"--circuit", GameCommand::Circuit},
+    {"--circuit-pack", GameCommand::CircuitPack},
+    {"--circuit-toss", GameCommand::CircuitToss},
+    {"--circuit-season", GameCommand::CircuitSeason},
 };
 
 std::string CurrentFolder() {
@@ -251,6 +272,10 @@ std::optional<int> RunSysopCommand(const CommandLine& args, std::istream& in, st
   if (line.command == GameCommand::Replay) {
     return ReplayBoutCommand(line.replayBout, line.plain, out, err);
   }
+  if (line.command == GameCommand::Circuit) return CircuitStatusCommand(out, err);
+  if (line.command == GameCommand::CircuitPack) return CircuitPackCommand(out, err);
+  if (line.command == GameCommand::CircuitToss) return CircuitTossCommand(out, err);
+  if (line.command == GameCommand::CircuitSeason) return CircuitSeasonCommand(out, err);
   if (line.command == GameCommand::None) return std::nullopt;
   // LINTEL.ERR's time stamps need a clock; a session installs its own.
   SystemClock clock;

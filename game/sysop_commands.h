@@ -13,7 +13,19 @@
 // their synopsis lines.
 GameOptions GameCommandOptions();
 
-enum class GameCommand { None, Players, DeletePlayer, Reset, Bulletins, Bouts, Replay };
+enum class GameCommand {
+  None,
+  Players,
+  DeletePlayer,
+  Reset,
+  Bulletins,
+  Bouts,
+  Replay,
+  Circuit,
+  CircuitPack,
+  CircuitToss,
+  CircuitSeason
+};
 // The game's command of a parsed line, with its values and modifiers.
 struct GameCommandLine {
   GameCommand command = GameCommand::None;

@@ -1,5 +1,6 @@
 #include "game/wrestler_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/number_text.h"
@@ -69,6 +70,34 @@ std::string CounterText(int64_t value) {
 
 int64_t CounterValue(std::string_view field) {
   return RoundHalfEven(NumericValue(field));
+}
+
+namespace {
+
+// Counters stay inside what four characters can hold: " 999" by the number-text rule, then
+// "1000".."9999" without the blank, and "-999" at the bottom.
+constexpr int64_t kCounterLow = -999;
+constexpr int64_t kCounterHigh = 9999;
+
+}  // namespace
+
+std::string CounterField(int64_t value) {
+  value = std::clamp(value, kCounterLow, kCounterHigh);
+  return value > 999 ? FixedField(PlainNumber(value), 4) : CounterText(value);
+}
+
+void CountMatchResult(WrestlerRecord& r, int16_t mine, int16_t theirs) {
+  int64_t wins = std::clamp(CounterValue(r.Wins), kCounterLow, kCounterHigh);
+  int64_t losses = std::clamp(CounterValue(r.Losses), kCounterLow, kCounterHigh);
+  if (theirs < mine) {
+    wins = std::min(wins + 1, kCounterHigh);
+    r.Wins = CounterField(wins);
+  }
+  if (mine < theirs) {
+    losses = std::min(losses + 1, kCounterHigh);
+    r.Losses = CounterField(losses);
+  }
+  r.Score = CounterField(wins - losses);
 }
 
 const char* const kAlignmentTable[3] = {"", "Evil", "Good"};

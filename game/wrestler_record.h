@@ -30,6 +30,12 @@ WrestlerRecord DecodeRecord(const uint8_t* bytes);
 std::string CounterText(int64_t value);
 // The value a counter field holds (leading blanks skipped; 0 without a number).
 int64_t CounterValue(std::string_view field);
+// A counter's value stored: kept to -999..9999, " 999" by the counter-text rule and "1000" to
+// "9999" without the blank.
+std::string CounterField(int64_t value);
+// One side of a finished match counted in its wrestler's record: a win, a loss or neither, and
+// the score as wins less losses.
+void CountMatchResult(WrestlerRecord& record, int16_t mine, int16_t theirs);
 
 struct ObjectEntry {
   const char* listName;   // as listed at creation ("Brass Knuckle")

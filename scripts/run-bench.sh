@@ -7,6 +7,9 @@
 #                    fresh process showing the boards on 2, 100,000 and 1,000,000 wrestlers and
 #                    on a 1 GB sparse player.dat
 #   bout_bench       appending a bout to a full bout log, and the news screen's scan of it
+#   circuit_bench    a toss of bundles from 10 boards: 10,000 events and 100,000 cards, 10,000
+#                    events and 10,000 cards, 100,000 cards alone; CPU time and peak memory of
+#                    the toss's own process
 #   line_bench       the line's and the clock's cost per byte of a flood from the caller
 #   input_flood      the CPU the input loop spends on a flood, at each kind of prompt
 #   caller_bench     bench/caller_bench.py: what a caller feels (first byte, title, a screen
@@ -18,7 +21,7 @@
 #   scripts/run-bench.sh tanglemat_bench --benchmark_filter=PeakMemory
 set -euo pipefail
 cd "$(dirname "$0")/.."
-programs=(tanglemat_bench bout_bench line_bench input_flood caller_bench)
+programs=(tanglemat_bench bout_bench circuit_bench line_bench input_flood caller_bench)
 if [ $# -gt 0 ] && [[ " ${programs[*]} " == *" $1 "* ]]; then
   programs=("$1")
   shift

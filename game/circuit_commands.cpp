@@ -1,0 +1,182 @@
+#include "game/circuit_commands.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "door/report_error.h"
+#include "door/services.h"
+#include "game/bout_recording.h"
+#include "game/circuit_config.h"
+#include "game/circuit_journal.h"
+#include "game/circuit_pack.h"
+#include "game/circuit_state.h"
+#include "game/circuit_toss.h"
+#include "game/circuit_travel.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+int64_t UtcMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// circuit.cfg, or nullopt with the cause said.
+std::optional<CircuitConfig> ConfigOrSay(std::ostream& err) {
+  CircuitConfigRead read = ReadCircuitConfig();
+  if (read.config) return std::move(read.config);
+  if (read.error.empty()) {
+    err << "tanglemat: no circuit here: there is no " << kCircuitConfigName
+        << " in the game folder\n";
+  } else {
+    err << "tanglemat: " << kCircuitConfigName << " " << read.error << '\n';
+  }
+  return std::nullopt;
+}
+
+// The command with the circuit's configuration, a clock (LINTEL.ERR's time stamps and the
+// state's times) and the kit's one fault path: the cause on err, the entry in LINTEL.ERR, 1.
+int RunCircuit(std::ostream& err, const std::function<int(const CircuitConfig&)>& body) {
+  SystemClock clock;
+  if (Services().clock == nullptr) Services().clock = &clock;
+  int code = 1;
+  try {
+    if (const std::optional<CircuitConfig> config = ConfigOrSay(err)) code = body(*config);
+  } catch (const FileFault& fault) {
+    err << "tanglemat: " << fault.what() << '\n';
+    LogError(fault.location, fault.errorNumber);
+    code = 1;
+  }
+  if (Services().clock == &clock) Services().clock = nullptr;
+  return code;
+}
+
+std::string Age(int64_t thenMillis, int64_t nowMillis) {
+  if (thenMillis <= 0) return "never";
+  const int64_t seconds = std::max<int64_t>(0, (nowMillis - thenMillis) / 1000);
+  if (seconds < 120) return std::to_string(seconds) + " s ago";
+  if (seconds < 7200) return std::to_string(seconds / 60) + " min ago";
+  if (seconds < 172800) return std::to_string(seconds / 3600) + " h ago";
+  return std::to_string(seconds / 86400) + " days ago";
+}
+
+std::string FileAndAge(const std::string& name, int64_t millis, int64_t nowMillis) {
+  return name.empty() ? "none" : name + ", " + Age(millis, nowMillis);
+}
+
+void PrintStatus(const CircuitConfig& config, const CircuitState& state, std::ostream& out) {
+  const int64_t now = TheClock().LocalMillis();
+  out << "circuit " << config.name << ": this board " << AddressText(config.address) << ", season "
+      << state.season << ", coordinator " << AddressText(config.coordinator)
+      << (config.relay ? ", relay on" : ", relay off") << '\n';
+  out << "inbound " << config.inbound << '\n';
+  for (const CircuitLink& link : config.links) {
+    const std::string address = AddressText(link.address);
+    out << "link " << address << " ("
+        << (link.kind == OutboundKind::Filebox ? "filebox " + link.folder : "bso " + FloPath(link))
+        << ")\n";
+    const OriginState* o = FindOrigin(state, address);
+    out << "  last in:  "
+        << (o != nullptr ? FileAndAge(o->lastInName, o->lastInMillis, now) : "none") << '\n';
+    const LinkState* l = nullptr;
+    for (const LinkState& s : state.links) {
+      if (s.address == address) l = &s;
+    }
+    out << "  last out: "
+        << (l != nullptr ? FileAndAge(l->lastOutName, l->lastOutMillis, now) : "none") << '\n';
+  }
+  // Boards heard of through a hub rather than linked directly.
+  for (const OriginState& o : state.origins) {
+    bool linked = false;
+    for (const CircuitLink& link : config.links) linked |= AddressText(link.address) == o.address;
+    if (!linked && !o.lastInName.empty()) {
+      out << "board " << o.address
+          << " (through a link)\n  last in:  " << FileAndAge(o.lastInName, o.lastInMillis, now)
+          << '\n';
+    }
+  }
+  int64_t waiting = 0;
+  for (const DestinationState& d : state.destinations) {
+    int64_t kept = 0, first = 0;
+    for (const StoredEvent& e : state.kept) {
+      if (e.destination != d.address) continue;
+      if (kept++ == 0) first = e.sequence;
+    }
+    if (kept == 0) continue;
+    waiting += kept;
+    out << "waiting for an ack: " << kept << " event" << (kept == 1 ? "" : "s") << " for "
+        << d.address << " (" << first << " to " << d.issued << ", acked " << d.acked << ")\n";
+  }
+  if (waiting == 0) out << "waiting for an ack: none\n";
+  const std::vector<CircuitMark> gaps = ResendsToAsk(state);
+  for (const CircuitMark& gap : gaps) {
+    int64_t held = 0;
+    for (const StoredEvent& e : state.pending) held += e.origin == gap.address ? 1 : 0;
+    out << "gap: " << gap.address << " from event " << gap.sequence << " (" << held
+        << " held, asked for again in the next pack)\n";
+  }
+  if (gaps.empty()) out << "gaps: none\n";
+  if (!state.attaches.empty()) {
+    out << "attaches waiting for a busy .flo: " << state.attaches.size() << '\n';
+  }
+  out << "files set aside: " << state.setAside;
+  if (state.setAside > 0)
+    out << " (in " << kSetAsideFolder << "/, each in " << kCircuitLogName << ")";
+  out << '\n';
+}
+
+}  // namespace
+
+int CircuitPackCommand(std::ostream& out, std::ostream& err) {
+  return RunCircuit(err, [&](const CircuitConfig& config) {
+    const LockedRecordFile lock = LockCircuit(LockedRecordFile::Mode::Write);
+    const PackSummary s = PackCircuit(config, TheClock().LocalMillis(), UtcMillis());
+    out << "packed " << s.name << ": " << s.cards << " cards, " << s.events << " events ("
+        << s.queued << " newly queued), into " << s.links << " link" << (s.links == 1 ? "" : "s")
+        << "\n";
+    return 0;
+  });
+}
+
+int CircuitTossCommand(std::ostream& out, std::ostream& err) {
+  return RunCircuit(err, [&](const CircuitConfig& config) {
+    const LockedRecordFile lock = LockCircuit(LockedRecordFile::Mode::Write);
+    const TossSummary s = TossCircuit(config, TheClock().LocalMillis(), BoutsKept(), err);
+    out << "tossed " << s.files << " files: " << s.applied << " events applied, " << s.duplicates
+        << " duplicates, " << s.held << " held, " << s.cards << " cards; " << s.setAside
+        << " set aside\n";
+    return 0;
+  });
+}
+
+int CircuitStatusCommand(std::ostream& out, std::ostream& err) {
+  return RunCircuit(err, [&](const CircuitConfig& config) {
+    const LockedRecordFile lock = LockCircuit(LockedRecordFile::Mode::Read);
+    PrintStatus(config, ReadCircuitState(), out);
+    return 0;
+  });
+}
+
+int CircuitSeasonCommand(std::ostream& out, std::ostream& err) {
+  return RunCircuit(err, [&](const CircuitConfig& config) {
+    if (config.address != config.coordinator) {
+      err << "tanglemat: only the coordinator " << AddressText(config.coordinator)
+          << " ends a season; this board is " << AddressText(config.address) << '\n';
+      return 1;
+    }
+    const LockedRecordFile lock = LockCircuit(LockedRecordFile::Mode::Write);
+    RecoverCircuitJournal();
+    CircuitState state = ReadCircuitState();
+    const int32_t ended = state.season;
+    const std::string name = EndCircuitSeason(config, state, TheClock().LocalMillis(), UtcMillis());
+    out << "season " << ended << " ended: its standings are in " << kCircuitFolder
+        << "/archive/season-" << ended << ".txt; season " << state.season << " starts, " << name
+        << " sent to every link\n";
+    return 0;
+  });
+}
