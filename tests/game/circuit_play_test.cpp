@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "game/bout_commands.h"
 #include "game/bout_log.h"
 #include "game/bulletins.h"
 #include "game/circuit_cards.h"
@@ -177,6 +179,9 @@ TEST_F(CircuitPlayTest, AMatchAgainstACardCountsTheCallerAloneAndQueuesTheBout) 
   EXPECT_EQ(event->destination, kOtherHome);
   EXPECT_EQ(EncodeBout(event->bout), EncodeBout(*logged));
   EXPECT_FALSE(WrestleCircuitCard(2)) << "no second card";
+  std::ostringstream list, err;
+  EXPECT_EQ(ListBouts(list, err), 0);
+  EXPECT_NE(list.str().find("The Bullet (DUMMY1@21:1/101)"), std::string::npos) << list.str();
 }
 
 // A queue that cannot be written costs the circuit the bout, never the caller his session.
