@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, when any is missing; nothing else.
 #   run      build and play the door (play.sh, cmake --install)
-#   test     run, and build and run every test (test.sh): GoogleTest, the terminals, tools and
-#            browser the end-to-end tests drive, and what the package test builds and checks with
+#   test     run, and build and run every test (test.sh): GoogleTest, the terminals, tools,
+#            browser and mailer (binkd) the end-to-end tests drive, and what the package test
+#            builds and checks with
 #   package  run, and make the Debian package (scripts/build-deb.sh)
 #   bench    run, and the benchmarks (scripts/run-bench.sh)
 #   lint     CI's checks that need no build: the include fence, clang-format, clang-tidy, the
@@ -14,7 +15,7 @@ run=(cmake g++ make libncurses-dev)
 package=("${run[@]}" dpkg-dev file lintian)
 declare -A jobs=(
   [run]="${run[*]}"
-  [test]="${package[*]} libgtest-dev tmux python3 python3-pyte telnet socat chromium"
+  [test]="${package[*]} libgtest-dev tmux python3 python3-pyte telnet socat chromium binkd"
   [package]="${package[*]}"
   [bench]="${run[*]} libbenchmark-dev"
   [lint]="python3 clang-format clang-tidy shellcheck pyflakes3"
