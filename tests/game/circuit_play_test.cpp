@@ -53,6 +53,11 @@ class CircuitPlayTest : public MatchTest {
   CircuitPlayTest() { RemoteCaller(false, false); }
   void Answer(const std::string& text) { keyboard.Type(text + "\r"); }
   void Key(char key) { keyboard.Press(static_cast<unsigned char>(key)); }
+  static int Count(const std::string& bytes, const std::string& text) {
+    int n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+  }
 };
 
 TEST(CircuitStandingsOrder, ScoreThenWinsThenLossesThenHomeAndOwner) {
@@ -115,6 +120,27 @@ TEST_F(CircuitPlayTest, TheMenuLineAndItsKeyOnlyOnACircuitBoard) {
   EXPECT_EQ(Sent().find("The Circuit"), std::string::npos);
   EXPECT_NE(ReadWholeFile("LINTEL.ERR").value_or("").find("circuit.cfg line 2"), std::string::npos)
       << ReadWholeFile("LINTEL.ERR").value_or("");
+}
+
+// The circuit's menu: the standings and an empty list come back to it, any other key leaves.
+TEST_F(CircuitPlayTest, TheCircuitMenuComesBackUntilTheCallerLeaves) {
+  WriteCircuitConfig();
+  std::vector<WrestlerRecord> many;
+  for (int n = 1; n <= 20; ++n) many.push_back(MakeWrestler("O" + std::to_string(n)));
+  WritePlayers(many);
+  for (const char key : {'2', '\r', '\r'}) Key(key);  // both pages of the standings
+  for (const char key : {'2', 'E'}) Key(key);         // left at the first page
+  Key('1');
+  Answer("");  // no circuit wrestlers yet
+  Key('3');
+  EXPECT_EQ(CircuitMenu(), CircuitOutcome::MainMenu);
+  EXPECT_TRUE(keyboard.Empty());
+  const std::string sent = Sent();
+  EXPECT_EQ(Count(sent, "THE CIRCUIT"), 4);
+  EXPECT_EQ(Count(sent, "CIRCUIT STANDINGS"), 3) << "the heading again on a second page";
+  EXPECT_EQ(Count(sent, "  Wrestler of O7 "), 2) << "the 18th, on the first page";
+  EXPECT_EQ(Count(sent, "  Wrestler of O9 "), 1) << "on the second page, seen once";
+  EXPECT_NE(sent.find(" No circuit wrestlers yet"), std::string::npos);
 }
 
 // The list pages as the local one does, and a number it does not hold chooses nobody.
