@@ -277,7 +277,7 @@ TEST_F(CircuitPlayTest, ConvergedBoardsWriteTheSameCircuitText) {
     WritePlayers(own);
     StoreCards(otherHome, other);
     WriteBulletins("bulletins", {std::string("BBS ") + home, {}});
-    const std::string text = ReadWholeFile("bulletins/circuit.txt").value_or("<none>");
+    std::string text = ReadWholeFile("bulletins/circuit.txt").value_or("<none>");
     EXPECT_TRUE(FileExists("bulletins/circuit.ans"));
     EXPECT_TRUE(FileExists("bulletins/circuit.html"));
     EXPECT_TRUE(FileExists("bulletins/scores.txt"));
