@@ -151,8 +151,7 @@ int CircuitTossCommand(std::ostream& out, std::ostream& err) {
     out << "tossed " << s.files << " files: " << s.applied << " events applied, " << s.duplicates
         << " duplicates, " << s.held << " held, " << s.cards << " cards; " << s.setAside
         << " set aside\n";
-    // What came in may have changed the standings: the board's circuit bulletins follow.
-    if (s.files > 0) RefreshCircuitBulletins();
+    RefreshCircuitBulletins();  // the cards and the home results change the standings
     return 0;
   });
 }
