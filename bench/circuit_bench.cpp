@@ -52,10 +52,12 @@ void MakeBoard(int64_t cards, int64_t events) {
   }
   ReplaceFileContents(kPlayerFileName, bytes);
   std::filesystem::create_directories("in");
+  std::filesystem::create_directories("out");
   std::ofstream("circuit.cfg") << "circuit = bench\naddress = " << kHere
                                << "\ncoordinator = " << kHere
                                << "\ninbound = " << std::filesystem::absolute("in").string()
-                               << "\n";
+                               << "\nlink = 21:1/1 filebox "
+                               << std::filesystem::absolute("out").string() << "\n";
   for (int o = 1; o <= kOrigins; ++o) {
     CircuitHeader h;
     h.circuit = "bench";
@@ -98,6 +100,7 @@ void MakeBoard(int64_t cards, int64_t events) {
 
 struct TossFigures {
   double cpuSeconds = -1, peakMegabytes = -1;
+  double applied = -1;  // the events the toss says it applied
 };
 
 // The toss in a fresh process (the program run again with --toss-in), so its peak is its own.
@@ -118,6 +121,12 @@ TossFigures TossInChild(const std::string& dir) {
   std::ifstream hwm(dir + "/vmhwm_kb");
   double kb = -1;
   if (hwm >> kb) figures.peakMegabytes = kb / 1024.0;
+  // "tossed 10 files: 10000 events applied, ..."
+  std::ifstream said(dir + "/toss_out");
+  std::string word;
+  while (said >> word && word != "files:") {
+  }
+  said >> figures.applied;
   return figures;
 }
 
@@ -130,6 +139,7 @@ void BM_CircuitToss(benchmark::State& state) {
   if (figures.peakMegabytes < 0) state.SkipWithError("the toss's process failed");
   state.counters["cpu_s"] = figures.cpuSeconds;
   state.counters["peak_MB"] = figures.peakMegabytes;
+  state.counters["applied"] = figures.applied;
 }
 BENCHMARK(BM_CircuitToss)
     ->Args({100000, 10000})
@@ -149,6 +159,7 @@ int TossIn(const char* dir) {
     std::cerr << err.str();
     return 1;
   }
+  std::ofstream("toss_out") << out.str();
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {

@@ -9,6 +9,7 @@
 #include "door/report_error.h"
 #include "door/services.h"
 #include "game/bout_recording.h"
+#include "game/bulletins.h"
 #include "game/circuit_config.h"
 #include "game/circuit_journal.h"
 #include "game/circuit_pack.h"
@@ -150,6 +151,7 @@ int CircuitTossCommand(std::ostream& out, std::ostream& err) {
     out << "tossed " << s.files << " files: " << s.applied << " events applied, " << s.duplicates
         << " duplicates, " << s.held << " held, " << s.cards << " cards; " << s.setAside
         << " set aside\n";
+    RefreshCircuitBulletins();  // the cards and the home results change the standings
     return 0;
   });
 }
@@ -177,6 +179,7 @@ int CircuitSeasonCommand(std::ostream& out, std::ostream& err) {
     out << "season " << ended << " ended: its standings are in " << kCircuitFolder
         << "/archive/season-" << ended << ".txt; season " << state.season << " starts, " << name
         << " sent to every link\n";
+    RefreshCircuitBulletins();
     return 0;
   });
 }

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/number_text.h"
@@ -79,6 +81,82 @@ std::string ParseLink(std::string_view value, CircuitLink& link) {
   return "";
 }
 
+std::string ReadAddress(const std::string& value, FtnAddress& into) {
+  const std::optional<FtnAddress> address = ParseFtnAddress(value);
+  if (!address) return "not an address: " + value;
+  into = *address;
+  return "";
+}
+
+// One row per key: whether it may come more than once, and how its value is read (an error
+// text, empty when read).
+struct ConfigKey {
+  std::string_view key;
+  bool repeats;
+  std::string (*read)(const std::string& value, CircuitConfig& config);
+};
+
+const ConfigKey kConfigKeys[] = {
+    {"circuit", false,
+     [](const std::string& value, CircuitConfig& config) -> std::string {
+       if (!IsCircuitName(value)) return "a circuit's name is 1 to 20 letters, digits, '-' and '_'";
+       config.name = value;
+       return "";
+     }},
+    {"address", false,
+     [](const std::string& value, CircuitConfig& config) {
+       return ReadAddress(value, config.address);
+     }},
+    {"coordinator", false,
+     [](const std::string& value, CircuitConfig& config) {
+       return ReadAddress(value, config.coordinator);
+     }},
+    {"inbound", false,
+     [](const std::string& value, CircuitConfig& config) -> std::string {
+       if (value.empty()) return "inbound needs a folder";
+       config.inbound = value;
+       return "";
+     }},
+    {"relay", false,
+     [](const std::string& value, CircuitConfig& config) -> std::string {
+       const std::string v = LowerCase(value);
+       if (v != "on" && v != "off") return "relay is on or off";
+       config.relay = v == "on";
+       return "";
+     }},
+    {"link", true,
+     [](const std::string& value, CircuitConfig& config) -> std::string {
+       CircuitLink link;
+       std::string problem = ParseLink(value, link);
+       if (!problem.empty()) return problem;
+       for (const CircuitLink& other : config.links) {
+         if (other.address == link.address) return "a second link to " + AddressText(link.address);
+       }
+       config.links.push_back(link);
+       return "";
+     }},
+};
+
+// One line, its comment and blanks gone, into config; an error text, empty when read.
+std::string ReadLine(const std::string& line, CircuitConfig& config,
+                     std::vector<std::string_view>& seen) {
+  if (line.empty()) return "";
+  const size_t equals = line.find('=');
+  if (equals == std::string::npos) return "not \"key = value\"";
+  const std::string key = LowerCase(TrimBlanks(std::string_view(line).substr(0, equals)));
+  const std::string value = TrimBlanks(std::string_view(line).substr(equals + 1));
+  for (const ConfigKey& row : kConfigKeys) {
+    if (row.key != key) continue;
+    // Each key but link once: a second one is more likely a slip than a change of mind.
+    if (!row.repeats && std::find(seen.begin(), seen.end(), row.key) != seen.end()) {
+      return "a second " + key + " line";
+    }
+    seen.push_back(row.key);
+    return row.read(value, config);
+  }
+  return "unknown key " + key;
+}
+
 }  // namespace
 
 std::optional<FtnAddress> ParseFtnAddress(std::string_view text) {
@@ -106,11 +184,7 @@ std::string AddressText(const FtnAddress& address) {
 
 CircuitConfigRead ParseCircuitConfig(std::string_view text) {
   CircuitConfig config;
-  bool haveName = false, haveAddress = false, haveCoordinator = false, haveInbound = false,
-       haveRelay = false;
-  const auto fail = [](int lineNumber, const std::string& what) {
-    return CircuitConfigRead{std::nullopt, "line " + PlainNumber(lineNumber) + ": " + what};
-  };
+  std::vector<std::string_view> seen;  // the keys read so far
   int lineNumber = 0;
   for (size_t from = 0; from <= text.size();) {
     const size_t end = text.find('\n', from);
@@ -118,64 +192,16 @@ CircuitConfigRead ParseCircuitConfig(std::string_view text) {
         text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
     from = end == std::string_view::npos ? text.size() + 1 : end + 1;
     ++lineNumber;
-    const std::string line = TrimBlanks(WithoutComment(raw));
-    if (line.empty()) continue;
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) return fail(lineNumber, "not \"key = value\"");
-    const std::string key = LowerCase(TrimBlanks(std::string_view(line).substr(0, equals)));
-    const std::string value = TrimBlanks(std::string_view(line).substr(equals + 1));
-    // Each key but link once: a second one is more likely a slip than a change of mind.
-    const auto once = [&](bool& seen) {
-      const bool again = seen;
-      seen = true;
-      return again;
-    };
-    if (key == "circuit") {
-      if (once(haveName)) return fail(lineNumber, "a second circuit line");
-      if (!IsCircuitName(value)) {
-        return fail(lineNumber, "a circuit's name is 1 to 20 letters, digits, '-' and '_'");
-      }
-      config.name = value;
-    } else if (key == "address" || key == "coordinator") {
-      const bool own = key == "address";
-      if (once(own ? haveAddress : haveCoordinator)) return fail(lineNumber, "a second " + key);
-      const std::optional<FtnAddress> address = ParseFtnAddress(value);
-      if (!address) return fail(lineNumber, "not an address: " + value);
-      (own ? config.address : config.coordinator) = *address;
-    } else if (key == "inbound") {
-      if (once(haveInbound)) return fail(lineNumber, "a second inbound");
-      if (value.empty()) return fail(lineNumber, "inbound needs a folder");
-      config.inbound = value;
-    } else if (key == "relay") {
-      if (once(haveRelay)) return fail(lineNumber, "a second relay");
-      const std::string v = LowerCase(value);
-      if (v != "on" && v != "off") return fail(lineNumber, "relay is on or off");
-      config.relay = v == "on";
-    } else if (key == "link") {
-      CircuitLink link;
-      const std::string problem = ParseLink(value, link);
-      if (!problem.empty()) return fail(lineNumber, problem);
-      for (const CircuitLink& other : config.links) {
-        if (other.address == link.address) {
-          return fail(lineNumber, "a second link to " + AddressText(link.address));
-        }
-      }
-      config.links.push_back(link);
-    } else {
-      return fail(lineNumber, "unknown key " + key);
+    const std::string problem = ReadLine(TrimBlanks(WithoutComment(raw)), config, seen);
+    if (!problem.empty()) {
+      return {std::nullopt, "line " + PlainNumber(lineNumber) + ": " + problem};
     }
   }
-  std::string missing;
-  if (!haveName)
-    missing = "circuit";
-  else if (!haveAddress)
-    missing = "address";
-  else if (!haveCoordinator)
-    missing = "coordinator";
-  else if (!haveInbound)
-    missing = "inbound";
-  if (!missing.empty()) return {std::nullopt, "no " + missing + " line"};
-  if (config.links.empty()) return {std::nullopt, "no link line"};
+  for (const std::string_view key : {"circuit", "address", "coordinator", "inbound", "link"}) {
+    if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+      return {std::nullopt, "no " + std::string(key) + " line"};
+    }
+  }
   for (const CircuitLink& link : config.links) {
     if (link.address == config.address) {
       return {std::nullopt, "a link to this board's own address " + AddressText(config.address)};

@@ -228,9 +228,18 @@ std::optional<CircuitMark> ParseMark(const std::vector<std::string_view>& w, int
   return CircuitMark{*address, *sequence};
 }
 
+// A mark line (ack, issued, resend), visited through member when given; false for one that is
+// none. Only a resend cannot ask for 0.
+bool MarkLine(const std::vector<std::string_view>& w,
+              const std::function<void(const CircuitMark&)>* member) {
+  if (member != nullptr && !*member) return true;
+  const std::optional<CircuitMark> mark = ParseMark(w, w[0] == "resend" ? 1 : 0);
+  if (mark && member != nullptr) (*member)(*mark);
+  return mark.has_value();
+}
+
 // One line after the header, visited when visit is given; false for a line that is none.
-bool BodyLine(std::string_view line, const CircuitVisitor* visit) {
-  const std::vector<std::string_view> w = Words(line);
+bool BodyLine(const std::vector<std::string_view>& w, const CircuitVisitor* visit) {
   const std::string_view key = w[0];
   if (key == "card") {
     if (visit != nullptr && !visit->card) return true;
@@ -244,22 +253,20 @@ bool BodyLine(std::string_view line, const CircuitVisitor* visit) {
     if (event && visit != nullptr) visit->event(*event);
     return event.has_value();
   }
-  const std::function<void(const CircuitMark&)>* member = nullptr;
-  int64_t least = 0;
-  if (key == "ack") {
-    member = visit != nullptr ? &visit->ack : nullptr;
-  } else if (key == "issued") {
-    member = visit != nullptr ? &visit->issued : nullptr;
-  } else if (key == "resend") {
-    member = visit != nullptr ? &visit->resend : nullptr;
-    least = 1;
-  } else {
-    return false;
+  if (key == "ack") return MarkLine(w, visit != nullptr ? &visit->ack : nullptr);
+  if (key == "issued") return MarkLine(w, visit != nullptr ? &visit->issued : nullptr);
+  if (key == "resend") return MarkLine(w, visit != nullptr ? &visit->resend : nullptr);
+  return false;
+}
+
+// Why a line after the header could not be read.
+std::string BodyProblem(std::string_view key) {
+  if (key == "card" || key == "resend")
+    return "a " + std::string(key) + " line that cannot be read";
+  if (key == "event" || key == "ack" || key == "issued") {
+    return "an " + std::string(key) + " line that cannot be read";
   }
-  if (member != nullptr && !*member) return true;
-  const std::optional<CircuitMark> mark = ParseMark(w, least);
-  if (mark && member != nullptr) (*member)(*mark);
-  return mark.has_value();
+  return "an unknown line";
 }
 
 // The header's lines after the first, in order; each reads its value into the header.
@@ -332,124 +339,135 @@ std::string LineProblem(int64_t number, std::string_view what) {
   return "line " + PlainNumber(number) + ": " + std::string(what);
 }
 
-// One pass over the file: every line read (and visited, given visit), the checksum kept.
-PassResult Pass(const ReadAt& read, const CircuitVisitor* visit) {
-  PassResult result;
-  std::string block(kReadBlock, '\0'), line;
-  int64_t offset = 0, number = 0;
-  size_t step = 0, steps = kBundleSteps;  // the header's next line; how many it has
-  bool checksumSeen = false, checksumGood = false;
-  std::string lineProblem;  // the first line that could not be read
-  CircuitHeader header;
-  bool tooLong = false;
-
-  // false: stop here, result.problem says why.
-  const auto take = [&](std::string_view text) -> bool {
-    ++number;
-    if (checksumSeen) {
-      result.problem = LineProblem(number, "text after the checksum");
-      return false;
-    }
-    const std::vector<std::string_view> w = Words(text);
-    if (number > 1 && w[0] == kChecksumWord) {
-      checksumSeen = true;
-      if (w.size() != 2 || w[1].size() != 8) {
-        result.problem = LineProblem(number, "not a checksum");
-        return false;
-      }
-      uint32_t stored = 0;
-      for (const char c : w[1]) {
-        const int v = HexValue(c);
-        if (v < 0) {
-          result.problem = LineProblem(number, "not a checksum");
-          return false;
-        }
-        stored = stored << 4 | static_cast<uint32_t>(v);
-      }
-      checksumGood = stored == result.crc;
-      return true;
-    }
-    result.crc = Crc32Extend(result.crc, text);
-    result.crc = Crc32Extend(result.crc, "\n");
-    if (number == 1) {
-      const std::optional<int64_t> version =
-          w.size() == 2 && w[0] == kMagic ? Number(w[1], 0, INT32_MAX) : std::nullopt;
-      if (!version) {
-        result.problem = "not a circuit file";
-        return false;
-      }
-      header.version = static_cast<int>(*version);
-      if (header.version != kCircuitFormatVersion) {
-        result.header = header;
-        result.problem = "unknown version " + PlainNumber(header.version);
-        return false;
-      }
-      return true;
-    }
-    if (!lineProblem.empty()) return true;  // only the checksum is looked for now
-    for (const char c : text) {
-      if (c < ' ' || c > '~') {
-        lineProblem = LineProblem(number, "a byte that is not printable");
-        return true;
-      }
-    }
-    if (step < steps) {
-      const HeaderStep& s = kHeaderSteps[step];
-      if (w.size() != 2 || w[0] != s.key || !s.read(w[1], header)) {
-        lineProblem = LineProblem(number, "not the header's " + std::string(s.key) + " line");
-        return true;
-      }
-      if (step == 0 && header.kind == CircuitFileKind::Season) steps = kBundleSteps + 1;
-      if (++step == steps) result.header = header;
-      return true;
-    }
-    if (!BodyLine(text, visit)) lineProblem = LineProblem(number, "a line that cannot be read");
-    return true;
-  };
-
-  bool going = true;
-  for (;;) {
-    const size_t got = read(block.data(), block.size(), offset);
-    offset += static_cast<int64_t>(got);
-    for (size_t from = 0; going && from < got;) {
-      const size_t end = block.find('\n', from);
-      const size_t stop = end == std::string::npos || end >= got ? got : end;
-      if (!tooLong) {
-        line.append(block, from, stop - from);
-        if (line.size() > kMaxLine) tooLong = true;
-      }
-      from = stop + 1;
-      if (stop == got) break;
-      if (tooLong) {
-        // Counted, checked by the checksum as a whole, read as nothing.
-        result.problem = LineProblem(number + 1, "too long");
-        going = false;
-        break;
-      }
-      going = take(line);
-      line.clear();
-    }
-    if (!going || got < block.size()) break;
+// The checksum line's value; nullopt for one that is not 8 hex digits.
+std::optional<uint32_t> StoredChecksum(const std::vector<std::string_view>& w) {
+  if (w.size() != 2 || w[1].size() != 8) return std::nullopt;
+  uint32_t stored = 0;
+  for (const char c : w[1]) {
+    const int v = HexValue(c);
+    if (v < 0) return std::nullopt;
+    stored = stored << 4 | static_cast<uint32_t>(v);
   }
-  if (!result.problem.empty()) return result;
-  if (!line.empty() || tooLong) {
-    result.problem = LineProblem(number + 1, "cut short");
-  } else if (!checksumSeen) {
-    result.problem = number == 0 ? "an empty file" : "cut short: no checksum";
-  } else if (!checksumGood) {
-    result.problem = "bad checksum";
-  } else if (!lineProblem.empty()) {
-    result.problem = lineProblem;
-  } else if (!result.header) {
-    result.problem = "cut short: the header is not whole";
-  }
-  return result;
+  return stored;
 }
 
+bool Printable(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+// One pass over a file: every line read (and visited, given a visitor), the checksum kept. A
+// fault that ends the pass at once (not ours, another version, a line too long, text after the
+// checksum) goes to result.problem; the first line that cannot be read is kept apart, as the
+// checksum, read on to the end, is the better reason when the file was damaged.
+class Pass {
+ public:
+  explicit Pass(const CircuitVisitor* visit) : visit_(visit) {}
+
+  PassResult Run(const ReadAt& read) {
+    std::string block(kReadBlock, '\0'), line;
+    int64_t offset = 0;
+    bool tooLong = false;
+    for (bool going = true; going;) {
+      const size_t got = read(block.data(), block.size(), offset);
+      offset += static_cast<int64_t>(got);
+      for (size_t from = 0; going && from < got;) {
+        const size_t end = block.find('\n', from);
+        const size_t stop = end == std::string::npos || end >= got ? got : end;
+        if (!tooLong) line.append(block, from, stop - from);
+        tooLong = tooLong || line.size() > kMaxLine;
+        from = stop + 1;
+        if (stop == got) break;
+        going = tooLong ? Stop(number_ + 1, "too long") : Take(line);
+        line.clear();
+      }
+      going = going && got == block.size();
+    }
+    if (result_.problem.empty()) result_.problem = Ending(!line.empty() || tooLong);
+    return result_;
+  }
+
+ private:
+  bool Stop(int64_t number, std::string_view what) {
+    result_.problem = LineProblem(number, what);
+    return false;
+  }
+
+  // One line without its end; false when the pass stops here.
+  bool Take(std::string_view text) {
+    ++number_;
+    if (checksumSeen_) return Stop(number_, "text after the checksum");
+    const std::vector<std::string_view> w = Words(text);
+    if (number_ > 1 && w[0] == kChecksumWord) {
+      checksumSeen_ = true;
+      const std::optional<uint32_t> stored = StoredChecksum(w);
+      if (!stored) return Stop(number_, "not a checksum");
+      checksumGood_ = *stored == result_.crc;
+      return true;
+    }
+    result_.crc = Crc32Extend(Crc32Extend(result_.crc, text), "\n");
+    if (number_ == 1) return First(w);
+    if (!lineProblem_.empty()) return true;  // only the checksum is looked for now
+    if (!Printable(text)) {
+      lineProblem_ = LineProblem(number_, "a byte that is not printable");
+    } else if (step_ < steps_) {
+      HeaderLine(w);
+    } else if (!BodyLine(w, visit_)) {
+      lineProblem_ = LineProblem(number_, BodyProblem(w[0]));
+    }
+    return true;
+  }
+
+  bool First(const std::vector<std::string_view>& w) {
+    const std::optional<int64_t> version =
+        w.size() == 2 && w[0] == kMagic ? Number(w[1], 0, INT32_MAX) : std::nullopt;
+    if (!version) {
+      result_.problem = "not a circuit file";
+      return false;
+    }
+    header_.version = static_cast<int>(*version);
+    if (header_.version == kCircuitFormatVersion) return true;
+    result_.header = header_;
+    result_.problem = "unknown version " + PlainNumber(header_.version);
+    return false;
+  }
+
+  void HeaderLine(const std::vector<std::string_view>& w) {
+    const HeaderStep& s = kHeaderSteps[step_];
+    if (w.size() != 2 || w[0] != s.key || !s.read(w[1], header_)) {
+      lineProblem_ = LineProblem(number_, "not the header's " + std::string(s.key) + " line");
+      return;
+    }
+    if (step_ == 0 && header_.kind == CircuitFileKind::Season) steps_ = kBundleSteps + 1;
+    if (++step_ == steps_) result_.header = header_;
+  }
+
+  // The reason at the end of the bytes, if any; cut: the last line has no end.
+  std::string Ending(bool cut) const {
+    if (cut) return LineProblem(number_ + 1, "cut short");
+    if (!checksumSeen_) return number_ == 0 ? "an empty file" : "cut short: no checksum";
+    if (!checksumGood_) return "bad checksum";
+    if (!lineProblem_.empty()) return lineProblem_;
+    if (!result_.header) return "cut short: the header is not whole";
+    return "";
+  }
+
+  const CircuitVisitor* visit_;
+  PassResult result_;
+  CircuitHeader header_;
+  int64_t number_ = 0;
+  size_t step_ = 0, steps_ = kBundleSteps;  // the header's next line; how many it has
+  bool checksumSeen_ = false, checksumGood_ = false;
+  std::string lineProblem_;  // the first line that could not be read
+};
+
 CircuitCheck Check(const ReadAt& read, const CircuitVisitor& visit) {
-  const PassResult first = Pass(read, nullptr);
+  const PassResult first = Pass(nullptr).Run(read);
   if (!first.problem.empty()) return {first.header, first.problem};
-  const PassResult second = Pass(read, &visit);
+  // Only the check was asked for: no second pass.
+  if (!visit.card && !visit.event && !visit.ack && !visit.issued && !visit.resend) {
+    return {first.header, ""};
+  }
+  const PassResult second = Pass(&visit).Run(read);
   // The same descriptor both times: only a writer changing the file in place gets here.
   if (!second.problem.empty() || second.crc != first.crc) {
     return {first.header, "changed while it was read"};

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <set>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -22,10 +22,9 @@ namespace {
 constexpr std::string_view kMagic = "tanglemat-circuit-journal 1";
 // player.dat by its name here: its unit includes this one, for the recovery before a result.
 constexpr const char* kPlayers = "player.dat";
+// player.dat read this many records at a time when the batch's owners are looked for.
+constexpr size_t kOwnerScan = 1000;
 constexpr const char* kHex = "0123456789abcdef";
-// Bouts looked for among the newest beyond the journal's own, for those other nodes appended
-// since.
-constexpr int32_t kBoutSearchSlack = 256;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,6 +83,14 @@ int32_t Locate(const LockedRecordFile& file, int32_t hint, std::string_view owne
   return n && Holds(ReadAt(file, *n), owner, wrestler) ? *n : 0;
 }
 
+// A record file's records, a record cut short counted as none (the bout log's next append cuts
+// it off).
+int64_t RecordsIn(const char* name) {
+  struct stat st {};
+  if (stat(name, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(kBoutRecordSize);
+}
+
 bool JournalExists() {
   struct stat st {};
   return stat(kCircuitJournalName, &st) == 0;
@@ -111,7 +118,7 @@ LockedRecordFile OpenPlayers() {
 
 std::string EncodeApplyJournal(const ApplyJournal& j) {
   std::ostringstream out;
-  out << kMagic << '\n' << "keep " << j.keep << '\n';
+  out << kMagic << '\n' << "keep " << j.keep << '\n' << "bouts-before " << j.boutsBefore << '\n';
   for (const JournalChange& c : j.changes) {
     out << "change " << c.record << ' ' << PercentEncode(c.owner) << ' '
         << PercentEncode(c.wrestler);
@@ -153,6 +160,8 @@ std::optional<ApplyJournal> ParseApplyJournal(std::string_view text) {
       ended = true;
     } else if (w[0] == "keep" && w.size() == 2 && ToNumber(w[1], n) && n > 0) {
       j.keep = ClampInt32(n);
+    } else if (w[0] == "bouts-before" && w.size() == 2 && ToNumber(w[1], n) && n >= 0) {
+      j.boutsBefore = n;
     } else if (w[0] == "change" && w.size() == 10) {
       JournalChange c;
       const std::optional<std::string> owner = PercentDecode(w[2]), wrestler = PercentDecode(w[3]);
@@ -190,22 +199,43 @@ int ApplyCircuitEvents(const std::vector<CircuitEvent>& events, const CircuitSta
   RecoverCircuitJournal(file);
   ApplyJournal journal;
   journal.keep = keep;
+  journal.boutsBefore = RecordsIn(kBoutLogName);
   std::vector<WrestlerRecord> changed;  // beside journal.changes
   std::vector<BoutRecord> bouts;
+  // The batch's owners found in one pass over player.dat rather than one search per bout.
+  std::map<std::string, int32_t> records;  // trimmed owner -> his first record
+  const auto stored = [](std::string_view owner) { return TrimRight(FixedField(owner, 30)); };
+  for (const CircuitEvent& event : events) {
+    records.emplace(stored(Trim(event.bout.opponentOwner)), 0);
+  }
+  std::vector<uint8_t> block(kOwnerScan * kWrestlerRecordSize);
+  const int32_t count = file.Count();
+  for (int32_t first = 1; first <= count; first += static_cast<int32_t>(kOwnerScan)) {
+    const size_t n = std::min<size_t>(kOwnerScan, static_cast<size_t>(count - first) + 1);
+    file.ReadRecords(first, n, block.data());
+    for (size_t i = 0; i < n; ++i) {
+      const auto* owner = reinterpret_cast<const char*>(block.data() + i * kWrestlerRecordSize);
+      const auto found = records.find(TrimRight(std::string_view(owner, 30)));
+      if (found != records.end() && found->second == 0) {
+        found->second = first + static_cast<int32_t>(i);
+      }
+    }
+  }
+  std::map<std::pair<std::string, std::string>, size_t> changeOf;  // -> index in changed
   for (const CircuitEvent& event : events) {
     const std::string owner = Trim(event.bout.opponentOwner);
     const std::string wrestler = TrimRight(event.bout.opponent.WrestlerName);
-    size_t at = 0;
-    while (at < journal.changes.size() &&
-           (journal.changes[at].owner != owner || journal.changes[at].wrestler != wrestler)) {
-      ++at;
-    }
-    if (at == journal.changes.size()) {
-      const int32_t n = Locate(file, 0, owner, wrestler);
-      if (n == 0) continue;
+    auto [it, added] = changeOf.emplace(std::make_pair(owner, wrestler), changed.size());
+    if (added) {
+      const int32_t n = records[stored(owner)];
+      if (n == 0 || !Holds(ReadAt(file, n), owner, wrestler)) {
+        changeOf.erase(it);
+        continue;  // not stored here (any more): nothing to count
+      }
       changed.push_back(ReadAt(file, n));
       journal.changes.push_back({n, owner, wrestler, CountersOf(changed.back()), {}});
     }
+    const size_t at = it->second;
     CountMatchResult(changed[at], event.bout.opponentStrength, event.bout.callerStrength);
     BoutRecord bout = event.bout;
     bout.callerHome = event.origin;
@@ -254,17 +284,25 @@ void RecoverCircuitJournal(const LockedRecordFile& playerFile) {
     SetCounters(r, c.after);
     playerFile.WriteRecord(n, EncodeRecord(r).data());
   }
-  // Bouts: those whose bytes already stand among the newest were appended before the kill.
-  std::set<BoutBytes> stored;
-  const int32_t look = static_cast<int32_t>(journal->bouts.size()) + kBoutSearchSlack;
-  ForEachBoutImageNewestFirst(look, [&](const uint8_t* record) {
+  // Bouts: those appended before the kill are among the records since the batch began (with
+  // any other node's bouts of the time); the rest are appended now, in order.
+  int64_t since = RecordsIn(kBoutLogName) - journal->boutsBefore;
+  if (since < 0) {  // rotated meanwhile: bouts.dat began again, the rest are in bouts.old
+    since = RecordsIn(kBoutLogName) +
+            std::max<int64_t>(0, RecordsIn(kOldBoutLogName) - journal->boutsBefore);
+  }
+  std::map<BoutBytes, int64_t> appended;
+  ForEachBoutImageNewestFirst(ClampInt32(since), [&](const uint8_t* record) {
     BoutBytes bytes{};
     std::memcpy(bytes.data(), record, bytes.size());
-    stored.insert(bytes);
+    ++appended[bytes];
     return true;
   });
   for (const BoutBytes& bytes : journal->bouts) {
-    if (stored.count(bytes) != 0) continue;
+    if (const auto there = appended.find(bytes); there != appended.end() && there->second > 0) {
+      --there->second;
+      continue;
+    }
     if (const std::optional<BoutRecord> bout = DecodeBout(bytes.data())) {
       AppendBout(*bout, journal->keep);
     }

@@ -6,10 +6,13 @@
 // then the records, the bouts, the state, and the journal removed. A journal found later (the
 // writer was killed) is finished under the same lock before anything else changes player.dat:
 // a wrestler still at "before" gets "after", one at "after" is left, the high-waters are
-// raised, the bouts not yet in bouts.dat appended.
+// raised, the bouts not yet in bouts.dat appended. Two bouts may be the same bytes (the same
+// fight twice in one batch), so those already there are counted among the records appended
+// since the batch began, not looked for by their bytes alone.
 //
 //   tanglemat-circuit-journal 1
 //   keep 10000                                      # the bout log's bouts-kept
+//   bouts-before 812                                # bouts.dat's records as the batch began
 //   change 7 Owner%20Name The%20Bullet 3 1 2 4 1 3  # record, owner, wrestler, w l s before, after
 //   applied 21:1/101 17                             # origin, its new high-water
 //   bout <2048 hex digits>                          # the bout as bouts.dat stores it
@@ -37,6 +40,7 @@ struct JournalChange {
 
 struct ApplyJournal {
   int32_t keep = kDefaultBoutsKept;
+  int64_t boutsBefore = 0;
   std::vector<JournalChange> changes;
   std::vector<std::pair<std::string, int64_t>> applied;  // origin, high-water
   std::vector<BoutBytes> bouts;

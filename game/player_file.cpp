@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "door/report_error.h"
 #include "door/shared_file.h"
 #include "game/circuit_journal.h"
 #include "platform/error_codes.h"
@@ -240,6 +241,17 @@ void CountSide(const LockedRecordFile& file, int32_t n, int16_t mine, int16_t th
   Write(file, n, r);
 }
 
+// Another board's bouts a killed toss left half applied are finished first, so no local result
+// lands between the kill and the recovery. A circuit fault never ends a session: it is logged
+// and the result recorded all the same.
+void FinishCircuitJournal(const LockedRecordFile& file) {
+  try {
+    RecoverCircuitJournal(file);
+  } catch (const FileFault& fault) {
+    LogError(fault.location, fault.errorNumber);
+  }
+}
+
 }  // namespace
 
 std::optional<WrestlerRecord> ReadWrestler(int32_t& record, std::string_view owner,
@@ -255,9 +267,7 @@ ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& oppo
   // Both sides under one lock, each found and re-read under it, so a result another node
   // recorded meanwhile still counts and no reader sees one side updated without the other.
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
-  // Another board's bouts a killed toss left half applied are finished first, so no local
-  // result lands between the kill and the recovery.
-  RecoverCircuitJournal(file);
+  FinishCircuitJournal(file);
   const auto locate = [&file](const ResultSide& side) {
     return side.here ? Locate(file, side.record, side.owner, side.wrestler) : 0;
   };
@@ -270,7 +280,7 @@ ResultRecords RecordMatchResult(const ResultSide& caller, const ResultSide& oppo
 void RecordMatchResult(int32_t callerRecord, int32_t opponentRecord, int16_t callerStrength,
                        int16_t opponentStrength) {
   const LockedRecordFile file = OpenPlayerFile(Mode::Write);
-  RecoverCircuitJournal(file);
+  FinishCircuitJournal(file);
   CountSide(file, callerRecord, callerStrength, opponentStrength);
   CountSide(file, opponentRecord, opponentStrength, callerStrength);
 }

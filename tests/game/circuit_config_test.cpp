@@ -2,6 +2,8 @@
 #include "game/circuit_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -95,8 +97,8 @@ TEST(CircuitConfig, SaysWhatIsWrongAndWhere) {
       {head + link + "colour = red\n", "line 6: unknown key colour"},
       {head + link + "just words\n", "line 6: not \"key = value\""},
       {head + link + "circuit = other\n", "line 6: a second circuit line"},
-      {head + link + "address = 21:1/102\n", "line 6: a second address"},
-      {head + link + "relay = on\nrelay = off\n", "line 7: a second relay"},
+      {head + link + "address = 21:1/102\n", "line 6: a second address line"},
+      {head + link + "relay = on\nrelay = off\n", "line 7: a second relay line"},
       {head + link + "relay = maybe\n", "line 6: relay is on or off"},
       {head + link + link, "line 6: a second link to 21:1/100"},
       {"circuit = quill league\n",
@@ -128,6 +130,13 @@ TEST_F(CircuitConfigFileTest, NoFileIsNoCircuitAndNoError) {
   const CircuitConfigRead none = ReadCircuitConfig();
   EXPECT_FALSE(none.config);
   EXPECT_EQ(none.error, "");
+
+  // Something under the name that is no file is a fault to say, not a circuit, nor a hang.
+  ASSERT_EQ(mkdir("circuit.cfg", 0700), 0);
+  const CircuitConfigRead folder = ReadCircuitConfig();
+  EXPECT_FALSE(folder.config);
+  EXPECT_NE(folder.error, "");
+  ASSERT_EQ(rmdir("circuit.cfg"), 0);
 
   std::ofstream("CIRCUIT.CFG") << kGoodConfig;  // the DOS way: any letter case
   const CircuitConfigRead read = ReadCircuitConfig();

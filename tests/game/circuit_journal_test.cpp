@@ -89,6 +89,7 @@ TEST_F(CircuitJournalTest, ABatchCountsEachBoutForItsHomeWrestlerAndLogsItAsFoug
 TEST_F(CircuitJournalTest, TheJournalReadsBackAsWrittenAndATornOneIsRefused) {
   ApplyJournal j;
   j.keep = 50;
+  j.boutsBefore = 12;
   j.changes.push_back({3, "Owner With %", "Name  Two", {1, 2, -1}, {2, 2, 0}});
   j.applied.emplace_back(kOrigin, 9);
   j.bouts.push_back(EncodeBout(EventOf(1, true).bout));
@@ -172,6 +173,12 @@ TEST_F(CircuitJournalTest, AJournalThatDoesNotReadIsLeftAndSaid) {
     EXPECT_EQ(fault.location, kLocationCircuit);
   }
   EXPECT_TRUE(FileExists(kCircuitJournalName));
+  // The door plays on: the local result is recorded, the fault logged.
+  const WrestlerRecord rival = ReadRecord(1);
+  RecordMatchResult({home, "Home Owner", "The Home Wrestler", 50},
+                    {1, TrimRight(rival.OwnerName), TrimRight(rival.WrestlerName), 10});
+  EXPECT_EQ(Counters(), " 1  |0   | 1  ");
+  EXPECT_NE(ReadWholeFile("LINTEL.ERR").value_or("").find("162"), std::string::npos);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // board's inbound (the mailer's part done by the test): packs and tosses in turn, and what the
 // state, the cards and player.dat hold after each.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +310,155 @@ TEST_F(CircuitTossTest, TheCoordinatorsSeasonFileStartsTheNextSeasonEverywhere) 
   });
   Pack("a");
   EXPECT_NE(Toss("b").out.find("1 set aside"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CircuitTossTest, AHubPassesEachBundleOnToItsOtherLinksOnce) {
+  constexpr const char* kHub = "21:1/10";
+  fs::create_directories(root + "/h/in");
+  At("h", [] { SeedPlayerFile(); });
+  Configure("h", kHub,
+            "relay = on\nlink = 21:1/1 filebox " + Inbound("a") + "\nlink = 21:1/2 filebox " +
+                Inbound("b"));
+  Configure("a", kA, "link = 21:1/10 filebox " + Inbound("h"));
+  Configure("b", kB, "link = 21:1/10 filebox " + Inbound("h"));
+
+  Pack("b");
+  EXPECT_EQ(Toss("h").code, 0);
+  EXPECT_TRUE(InboundFiles("b").empty());  // not back where it came from
+  ASSERT_EQ(InboundFiles("a").size(), 1U);
+  Toss("a");
+  FightBea(false);
+  Pack("a");
+  const std::string bundle = InboundFiles("h").at(0);
+  fs::copy_file(Inbound("h") + "/" + bundle, root + "/again.tgc");
+  Toss("h");
+  ASSERT_EQ(InboundFiles("b").size(), 1U);
+  EXPECT_EQ(InboundFiles("b").at(0), bundle);  // passed on unchanged, under its own name
+  EXPECT_EQ(ReadWholeFile(Inbound("b") + "/" + bundle), ReadWholeFile(root + "/again.tgc"));
+  fs::copy_file(root + "/again.tgc", Inbound("h") + "/" + bundle + ".1");
+  Toss("h");  // the second copy is not passed on again
+  EXPECT_EQ(InboundFiles("b").size(), 1U);
+
+  EXPECT_NE(Toss("b").out.find("1 events applied"), std::string::npos);
+  EXPECT_EQ(BeaCounters(), "0/1/-1");
+  Pack("b");
+  Toss("h");
+  Toss("a");
+  EXPECT_TRUE(StateOf("a").kept.empty());  // B's ack came through the hub
+}
+
+}  // namespace
+
+namespace {
+
+// A toss killed at any moment (SIGKILL, nothing of it runs on) and run again: every bout of
+// the inbound counted once, logged once, and the inbound emptied.
+TEST_F(CircuitTossTest, ATossKilledAnywhereAndRunAgainAppliesEachBoutOnce) {
+  CardsOfBAtA();
+  constexpr int kBouts = 31;
+  for (int i = 0; i < kBouts; ++i) FightBea(i % 2 == 1);
+  ASSERT_EQ(Pack("a").code, 0);
+  fs::copy(root + "/b", root + "/b-before", fs::copy_options::recursive);
+
+  const auto restore = [&] {
+    fs::remove_all(root + "/b");
+    fs::copy(root + "/b-before", root + "/b", fs::copy_options::recursive);
+  };
+  const auto boutsAtB = [&] {
+    int n = 0;
+    At("b", [&] {
+      ForEachBoutNewestFirst(1000, [&](const BoutRecord&) {
+        ++n;
+        return true;
+      });
+    });
+    return n;
+  };
+  // How long a whole toss takes here, so the kills fall all along it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Toss("b").code, 0);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  ASSERT_EQ(BeaCounters(), "15/16/-1");
+  std::mt19937 random(22);
+  int killedHalfway = 0;
+  for (int round = 0; round < 40; ++round) {
+    restore();
+    const long delay = std::uniform_int_distribution<long>(0, micros + micros / 4)(random);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      fs::current_path(root + "/b");
+      std::ostringstream out, err;
+      _exit(CircuitTossCommand(out, err));
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && BeaCounters() != "0/0/0" && BeaCounters() != "15/16/-1") {
+      ++killedHalfway;
+    }
+    const Said again = Toss("b");
+    ASSERT_EQ(again.code, 0) << "round " << round << ": " << again.err;
+    ASSERT_EQ(BeaCounters(), "15/16/-1") << "round " << round << ", killed after " << delay;
+    ASSERT_EQ(boutsAtB(), kBouts) << "round " << round;
+    ASSERT_TRUE(InboundFiles("b").empty());
+    ASSERT_FALSE(fs::exists(root + "/b/circuit/apply.journal"));
+  }
+  // Not asserted: how many kills fell between the records and the state depends on the machine.
+  RecordProperty("killedHalfway", killedHalfway);
+}
+
+}  // namespace
+
+namespace {
+
+// A pack killed at any moment and run again: every queued bout numbered once and sent, so the
+// home applies each once whatever bundles the killed pack left behind.
+TEST_F(CircuitTossTest, APackKilledAnywhereAndRunAgainNumbersEachBoutOnce) {
+  CardsOfBAtA();
+  constexpr int kBouts = 20;
+  for (int i = 0; i < kBouts; ++i) FightBea(i % 2 == 1);
+  for (const char* board : {"a", "b"}) {
+    fs::copy(root + "/" + board, root + "/" + board + "-before", fs::copy_options::recursive);
+  }
+  const auto restore = [&] {
+    for (const char* board : {"a", "b"}) {
+      fs::remove_all(root + "/" + board);
+      fs::copy(root + "/" + board + "-before", root + "/" + board, fs::copy_options::recursive);
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Pack("a").code, 0);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  std::mt19937 random(23);
+  for (int round = 0; round < 30; ++round) {
+    restore();
+    const long delay = std::uniform_int_distribution<long>(0, micros + micros / 4)(random);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      fs::current_path(root + "/a");
+      std::ostringstream out, err;
+      _exit(CircuitPackCommand(out, err));
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const Said again = Pack("a");
+    ASSERT_EQ(again.code, 0) << "round " << round << ": " << again.err;
+    ASSERT_EQ(Toss("b").code, 0);
+    ASSERT_EQ(BeaCounters(), "10/10/0") << "round " << round << ", killed after " << delay;
+    const CircuitState a = StateOf("a");
+    ASSERT_NE(FindDestination(a, kB), nullptr);
+    ASSERT_EQ(FindDestination(a, kB)->issued, kBouts) << "round " << round;
+  }
 }
 
 }  // namespace
