@@ -259,9 +259,8 @@ class Board:
         return self.door_run("--circuit")
 
     def standings(self):
-        """The circuit standings bulletin's text, as --bulletins (the board's nightly event)
-        writes it, or None when there is none."""
-        self.door_run("--bulletins")
+        """The circuit standings bulletin's text, as the toss last wrote it, or None when
+        there is none."""
         try:
             with open(os.path.join(self.game, "bulletins", "circuit.txt"), "rb") as f:
                 return f.read()
