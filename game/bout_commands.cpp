@@ -138,9 +138,13 @@ int ListBouts(std::ostream& out, std::ostream& err) {
       char tail[40];
       std::snprintf(tail, sizeof tail, "  %-8s%4d %4d%s", winner.c_str(), b.callerStrength,
                     b.opponentStrength, b.replayable ? "" : "  (no replay)");
-      out << head << Column(TrimRight(b.caller.WrestlerName) + " (" + b.callerOwner + ")", 30)
-          << "  " << Column(TrimRight(b.opponent.WrestlerName) + " (" + b.opponentOwner + ")", 30)
-          << tail << "\n";
+      // A wrestler of another board by his owner there: "(FRED@21:1/202)".
+      const auto who = [](const WrestlerRecord& r, const std::string& owner,
+                          const std::string& home) {
+        return TrimRight(r.WrestlerName) + " (" + owner + (home.empty() ? "" : "@" + home) + ")";
+      };
+      out << head << Column(who(b.caller, b.callerOwner, b.callerHome), 30) << "  "
+          << Column(who(b.opponent, b.opponentOwner, b.opponentHome), 30) << tail << "\n";
     }
     return 0;
   } catch (const FileFault& fault) {

@@ -458,6 +458,19 @@ void WriteCircuitBulletins(const std::string& folder, const std::string& bbsName
   WriteBoard(folder, CircuitBoard(standings), bbsName);
 }
 
+void WriteCircuitStandingsText(const std::string& path,
+                               const std::vector<CircuitStanding>& standings) {
+  const Board board = CircuitBoard(standings);
+  ReplaceFileStreamed(
+      path,
+      [&](const FileSink& sink) {
+        Out out(sink);
+        WriteText(out, Format::Utf8, board);
+        out.Flush();
+      },
+      Durability::Synced, WhenFolderClosed::Fail);
+}
+
 void RefreshCircuitBulletins() {
   std::string folder;
   try {

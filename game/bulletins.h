@@ -38,6 +38,10 @@ void WriteBulletins(const std::string& folder, const BulletinInput& input);
 // Throws FileFault.
 void WriteCircuitBulletins(const std::string& folder, const std::string& bbsName,
                            const std::vector<CircuitStanding>& standings);
+// The circuit standings as circuit.txt holds them, into path, replaced whole and synced: the
+// standings a season ended with, archived. Throws FileFault.
+void WriteCircuitStandingsText(const std::string& path,
+                               const std::vector<CircuitStanding>& standings);
 // After the circuit's toss or a new season changed the standings: the circuit bulletins
 // rewritten by tanglemat.conf's settings (none when bulletins = off, or no circuit is set up).
 // Never throws: a fault is logged as a warning.

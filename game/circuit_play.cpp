@@ -56,7 +56,9 @@ bool InCircuit() {
   static bool warned = false;
   if (!read.config && !read.error.empty() && !warned) {
     warned = true;
-    LogWarning(std::string(kCircuitConfigName) + " " + read.error + "; no circuit in the game");
+    const bool named = read.error.rfind(kCircuitConfigName, 0) == 0;
+    LogWarning((named ? "" : std::string(kCircuitConfigName) + " ") + read.error +
+               "; the game shows no circuit");
   }
   return read.config.has_value();
 }

@@ -64,8 +64,10 @@ bool RanksBefore(const CircuitStanding& a, const CircuitStanding& b) {
 
 std::vector<CircuitStanding> ReadCircuitStandings(const std::string& ownHome, size_t most) {
   Leaders leaders(most);
-  ForEachRecord(RecordCount(), kRecordsPerRead,
-                [&](int32_t, const WrestlerRecord& r) { leaders.Put(StandingOf(ownHome, r)); });
+  ForEachRecord(RecordCount(), kRecordsPerRead, [&](int32_t, const WrestlerRecord& r) {
+    // A record of no owner is no wrestler of the circuit: the pack sends no card of it.
+    if (!Trim(r.OwnerName).empty()) leaders.Put(StandingOf(ownHome, r));
+  });
   ForEachCircuitCard([&](const HomeCards& home, const CircuitCard& card) {
     if (home.home != ownHome) leaders.Put(StandingOf(home.home, card.record));
     return true;

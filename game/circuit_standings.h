@@ -19,9 +19,9 @@ inline constexpr size_t kCircuitStandingsShown = 1000;
 // Highest score first, then more wins, then fewer losses, then home and owner in byte order:
 // two wrestlers never tie, as home and owner are a wrestler's identity.
 bool RanksBefore(const CircuitStanding& a, const CircuitStanding& b);
-// The first most of the standings, this board's wrestlers under ownHome. A card claiming
-// ownHome is passed over: this board's own wrestlers count as player.dat holds them. Faults
-// throw FileFault.
+// The first most of the standings, this board's wrestlers (those with an owner) under ownHome. A
+// card claiming ownHome is passed over: this board's own wrestlers count as player.dat holds them.
+// Faults throw FileFault.
 std::vector<CircuitStanding> ReadCircuitStandings(const std::string& ownHome,
                                                   size_t most = kCircuitStandingsShown);
 // This board's address when circuit.cfg sets up a circuit; empty with none (or one that cannot

@@ -259,7 +259,9 @@ class Board:
         return self.door_run("--circuit")
 
     def standings(self):
-        """The circuit standings bulletin's text, or None when there is none."""
+        """The circuit standings bulletin's text, as --bulletins (the board's nightly event)
+        writes it, or None when there is none."""
+        self.door_run("--bulletins")
         try:
             with open(os.path.join(self.game, "bulletins", "circuit.txt"), "rb") as f:
                 return f.read()

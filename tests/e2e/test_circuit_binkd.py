@@ -18,7 +18,7 @@ binkd's exec hook; a bundle delivered twice (name.1); one lost (deleted from the
 went); two reordered; a transfer cut half-way (the toss leaves the parts alone); C's mailer
 down for two rounds; A's bundle delivered by a caller without the password (nothing applied
 from the insecure inbound); a corrupted checksum (set aside); the toss killed with SIGKILL at
-20 moments, each from the same start (each event applied once); a new season, then a bundle
+40 moments, each from the same start (each event applied once); a new season, then a bundle
 of the old one arriving (set aside). Then hub and spokes: a spoke's bout against the other
 spoke's wrestler home through the hub's relay.
 Nothing listens beyond 127.0.0.1. Skips (77) when binkd or socat is missing.
@@ -461,7 +461,7 @@ def row_checksum(net, bouts):
 
 
 def row_killed_toss(net, bouts):
-    """B's toss of three of A's events killed with SIGKILL at 20 moments across its run,
+    """B's toss of three of A's events killed with SIGKILL at 40 moments across its run,
     each time from the same start, then run again: every time B ends with each event applied
     once."""
     a, b, _ = net.boards
@@ -481,7 +481,8 @@ def row_killed_toss(net, bouts):
     whole = time.monotonic() - at
     after = b.players()
     bouts_size = os.path.getsize(os.path.join(b.game, "bouts.dat"))
-    points = 20
+    points = 40
+    seen = {"before": 0, "journal": 0, "other": 0}
     for point in range(points):
         restore()
         toss = subprocess.Popen([DOOR, "--circuit-toss"], cwd=b.game, stdin=subprocess.DEVNULL,
@@ -489,11 +490,20 @@ def row_killed_toss(net, bouts):
         time.sleep(whole * 1.2 * point / points)
         toss.send_signal(signal.SIGKILL)
         toss.wait()
+        if os.path.exists(os.path.join(b.game, "circuit", "apply.journal")):
+            seen["journal"] += 1
+        elif b.received():
+            seen["before"] += 1
+        else:
+            seen["other"] += 1
         done = b.toss()
         check(done.returncode == 0 and b.players() == after and
               os.path.getsize(os.path.join(b.game, "bouts.dat")) == bouts_size,
               f"toss killed at {point}/{points}: then each event applied once: {done.stderr}")
     shutil.rmtree(start)
+    say(f"toss of {whole * 1000:.0f} ms killed {points} times: {seen['before']} with the "
+        f"bundle still in the inbound, {seen['journal']} with the journal left, "
+        f"{seen['other']} after both")
     converge(net, bouts, "killed toss")
 
 

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "game/bout_commands.h"
 #include "game/bout_log.h"
 #include "game/bulletins.h"
 #include "game/circuit_cards.h"
@@ -51,6 +53,11 @@ class CircuitPlayTest : public MatchTest {
   CircuitPlayTest() { RemoteCaller(false, false); }
   void Answer(const std::string& text) { keyboard.Type(text + "\r"); }
   void Key(char key) { keyboard.Press(static_cast<unsigned char>(key)); }
+  static int Count(const std::string& bytes, const std::string& text) {
+    int n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+  }
 };
 
 TEST(CircuitStandingsOrder, ScoreThenWinsThenLossesThenHomeAndOwner) {
@@ -73,7 +80,7 @@ TEST_F(CircuitPlayTest, StandingsJoinThisBoardsWrestlersAndEveryCard) {
   WrestlerRecord bobby = MakeWrestler("BOB", "Bobby");
   bobby.Wins = "1200";  // past what a card carries
   bobby.Losses = "1200";
-  WritePlayers({Counted(MakeWrestler("ANN", "Annie"), 3, 1), bobby});
+  WritePlayers({Counted(MakeWrestler("ANN", "Annie"), 3, 1), bobby, MakeWrestler("", "Nobody")});
   StoreCards(kOtherHome, {Counted(MakeWrestler("ANN", "Far Annie"), 4, 0),
                           Counted(MakeWrestler("CAT", "Cathy"), 0, 2)});
   StoreCards(kOwnHome, {Counted(MakeWrestler("ZED", "Stale Copy"), 9, 0)});
@@ -104,6 +111,36 @@ TEST_F(CircuitPlayTest, TheMenuLineAndItsKeyOnlyOnACircuitBoard) {
   EXPECT_NE(Sent().find(" [3] Quit to BBS\r\n [4] The Circuit\r\n"), std::string::npos);
   Key('2');
   EXPECT_EQ(MainMenu(), GameStep::ChooseOpponent);
+
+  // One the door cannot read is no circuit to the caller, and a word for the sysop.
+  Sent();
+  std::ofstream("circuit.cfg") << "circuit = quill-league\naddress = nowhere\n";
+  Key('4');
+  EXPECT_EQ(MainMenu(), GameStep::ChooseOpponent);
+  EXPECT_EQ(Sent().find("The Circuit"), std::string::npos);
+  EXPECT_NE(ReadWholeFile("LINTEL.ERR").value_or("").find("circuit.cfg line 2"), std::string::npos)
+      << ReadWholeFile("LINTEL.ERR").value_or("");
+}
+
+// The circuit's menu: the standings and an empty list come back to it, any other key leaves.
+TEST_F(CircuitPlayTest, TheCircuitMenuComesBackUntilTheCallerLeaves) {
+  WriteCircuitConfig();
+  std::vector<WrestlerRecord> many;
+  for (int n = 1; n <= 20; ++n) many.push_back(MakeWrestler("O" + std::to_string(n)));
+  WritePlayers(many);
+  for (const char key : {'2', '\r', '\r'}) Key(key);  // both pages of the standings
+  for (const char key : {'2', 'E'}) Key(key);         // left at the first page
+  Key('1');
+  Answer("");  // no circuit wrestlers yet
+  Key('3');
+  EXPECT_EQ(CircuitMenu(), CircuitOutcome::MainMenu);
+  EXPECT_TRUE(keyboard.Empty());
+  const std::string sent = Sent();
+  EXPECT_EQ(Count(sent, "THE CIRCUIT"), 4);
+  EXPECT_EQ(Count(sent, "CIRCUIT STANDINGS"), 3) << "the heading again on a second page";
+  EXPECT_EQ(Count(sent, "  Wrestler of O7 "), 2) << "the 18th, on the first page";
+  EXPECT_EQ(Count(sent, "  Wrestler of O9 "), 1) << "on the second page, seen once";
+  EXPECT_NE(sent.find(" No circuit wrestlers yet"), std::string::npos);
 }
 
 // The list pages as the local one does, and a number it does not hold chooses nobody.
@@ -168,6 +205,9 @@ TEST_F(CircuitPlayTest, AMatchAgainstACardCountsTheCallerAloneAndQueuesTheBout) 
   EXPECT_EQ(event->destination, kOtherHome);
   EXPECT_EQ(EncodeBout(event->bout), EncodeBout(*logged));
   EXPECT_FALSE(WrestleCircuitCard(2)) << "no second card";
+  std::ostringstream list, err;
+  EXPECT_EQ(ListBouts(list, err), 0);
+  EXPECT_NE(list.str().find("The Bullet (DUMMY1@21:1/101)"), std::string::npos) << list.str();
 }
 
 // A queue that cannot be written costs the circuit the bout, never the caller his session.
@@ -237,7 +277,7 @@ TEST_F(CircuitPlayTest, ConvergedBoardsWriteTheSameCircuitText) {
     WritePlayers(own);
     StoreCards(otherHome, other);
     WriteBulletins("bulletins", {std::string("BBS ") + home, {}});
-    const std::string text = ReadWholeFile("bulletins/circuit.txt").value_or("<none>");
+    std::string text = ReadWholeFile("bulletins/circuit.txt").value_or("<none>");
     EXPECT_TRUE(FileExists("bulletins/circuit.ans"));
     EXPECT_TRUE(FileExists("bulletins/circuit.html"));
     EXPECT_TRUE(FileExists("bulletins/scores.txt"));
@@ -254,6 +294,12 @@ TEST_F(CircuitPlayTest, ConvergedBoardsWriteTheSameCircuitText) {
             "  Other Annie                              21:1/101             2    0     2\n"
             "  Bobby                                    21:1/100             0    0     0\n"
             "  Cathy                                    21:1/101             0    1    -1\n");
+
+  // A season's archive holds the same text.
+  std::filesystem::current_path("a");
+  WriteCircuitStandingsText("season-1.txt", ReadCircuitStandings(kOwnHome));
+  EXPECT_EQ(ReadWholeFile("season-1.txt").value_or(""), a);
+  std::filesystem::current_path("..");
 
   // No circuit: no circuit bulletins.
   WritePlayers(first);
