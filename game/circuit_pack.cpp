@@ -171,7 +171,7 @@ std::string EndCircuitSeason(const CircuitConfig& config, CircuitState& state, i
   WriteCircuitState(state);
   CircuitHeader header = HeaderFor(config, state, CircuitFileKind::Season, utcMillis);
   header.newSeason = state.season + 1;
-  const std::string name = CircuitFileName(header);
+  std::string name = CircuitFileName(header);
   const std::string made = MadePath(name);
   ReplaceFileStreamed(
       made,
