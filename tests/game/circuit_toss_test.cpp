@@ -462,3 +462,26 @@ TEST_F(CircuitTossTest, APackKilledAnywhereAndRunAgainNumbersEachBoutOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CircuitTossTest, TheCommandsSayWhatStopsThemAndExitWithOne) {
+  const Said none = [&] {
+    fs::remove(root + "/a/circuit.cfg");
+    return Pack("a");
+  }();
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "tanglemat: no circuit here: there is no circuit.cfg in the game folder\n");
+
+  fs::create_directories(root + "/b/circuit");
+  std::ofstream(root + "/b/circuit/state.txt") << "not a state\n";
+  for (int (*command)(std::ostream&, std::ostream&) :
+       {CircuitPackCommand, CircuitTossCommand, CircuitStatusCommand}) {
+    const Said said = Command("b", command);
+    EXPECT_EQ(said.code, 1);
+    EXPECT_EQ(said.err, "tanglemat: circuit/state.txt: line 1: not a circuit state file\n");
+  }
+  EXPECT_NE(ReadWholeFile(root + "/b/LINTEL.ERR").value_or("").find("162"), std::string::npos);
+}
+
+}  // namespace
