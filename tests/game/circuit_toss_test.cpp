@@ -299,8 +299,13 @@ TEST_F(CircuitTossTest, TheCoordinatorsSeasonFileStartsTheNextSeasonEverywhere) 
 
   EXPECT_EQ(Toss("b").code, 0);
   EXPECT_EQ(StateOf("b").season, 2);
+  // Each board archives the standings it knew: its own wrestlers and the cards it held.
   const std::string archive = ReadWholeFile(root + "/b/circuit/archive/season-1.txt").value();
-  EXPECT_NE(archive.find("Bea Bop (Bea) of 21:1/2"), std::string::npos) << archive;
+  EXPECT_NE(archive.find("Bea Bop                                  21:1/2"), std::string::npos)
+      << archive;
+  const std::string atA = ReadWholeFile(root + "/a/circuit/archive/season-1.txt").value();
+  EXPECT_NE(atA.find("Ann Arbor                                21:1/1"), std::string::npos) << atA;
+  EXPECT_NE(atA.find("Bea Bop                                  21:1/2"), std::string::npos) << atA;
   // A bundle of the season before, arriving late, is set aside.
   Configure("a", kA, "link = 21:1/2 filebox " + Inbound("b"));
   At("a", [&] {
