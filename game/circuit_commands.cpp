@@ -1,5 +1,6 @@
 #include "game/circuit_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -70,12 +71,14 @@ std::string FileAndAge(const std::string& name, int64_t millis, int64_t nowMilli
   return name.empty() ? "none" : name + ", " + Age(millis, nowMillis);
 }
 
-void PrintStatus(const CircuitConfig& config, const CircuitState& state, std::ostream& out) {
-  const int64_t now = TheClock().LocalMillis();
-  out << "circuit " << config.name << ": this board " << AddressText(config.address) << ", season "
-      << state.season << ", coordinator " << AddressText(config.coordinator)
-      << (config.relay ? ", relay on" : ", relay off") << '\n';
-  out << "inbound " << config.inbound << '\n';
+bool IsLink(const CircuitConfig& config, const std::string& address) {
+  return std::any_of(config.links.begin(), config.links.end(),
+                     [&](const CircuitLink& link) { return AddressText(link.address) == address; });
+}
+
+// Each link's last file in and out, then the boards heard of only through a hub.
+void PrintLinks(const CircuitConfig& config, const CircuitState& state, int64_t now,
+                std::ostream& out) {
   for (const CircuitLink& link : config.links) {
     const std::string address = AddressText(link.address);
     out << "link " << address << " ("
@@ -84,23 +87,21 @@ void PrintStatus(const CircuitConfig& config, const CircuitState& state, std::os
     const OriginState* o = FindOrigin(state, address);
     out << "  last in:  "
         << (o != nullptr ? FileAndAge(o->lastInName, o->lastInMillis, now) : "none") << '\n';
-    const LinkState* l = nullptr;
-    for (const LinkState& s : state.links) {
-      if (s.address == address) l = &s;
-    }
+    const auto l = std::find_if(state.links.begin(), state.links.end(),
+                                [&](const LinkState& s) { return s.address == address; });
     out << "  last out: "
-        << (l != nullptr ? FileAndAge(l->lastOutName, l->lastOutMillis, now) : "none") << '\n';
+        << (l != state.links.end() ? FileAndAge(l->lastOutName, l->lastOutMillis, now) : "none")
+        << '\n';
   }
-  // Boards heard of through a hub rather than linked directly.
   for (const OriginState& o : state.origins) {
-    bool linked = false;
-    for (const CircuitLink& link : config.links) linked |= AddressText(link.address) == o.address;
-    if (!linked && !o.lastInName.empty()) {
-      out << "board " << o.address
-          << " (through a link)\n  last in:  " << FileAndAge(o.lastInName, o.lastInMillis, now)
-          << '\n';
-    }
+    if (IsLink(config, o.address) || o.lastInName.empty()) continue;
+    out << "board " << o.address
+        << " (through a link)\n  last in:  " << FileAndAge(o.lastInName, o.lastInMillis, now)
+        << '\n';
   }
+}
+
+void PrintWaiting(const CircuitState& state, std::ostream& out) {
   int64_t waiting = 0;
   for (const DestinationState& d : state.destinations) {
     int64_t kept = 0, first = 0;
@@ -114,20 +115,34 @@ void PrintStatus(const CircuitConfig& config, const CircuitState& state, std::os
         << d.address << " (" << first << " to " << d.issued << ", acked " << d.acked << ")\n";
   }
   if (waiting == 0) out << "waiting for an ack: none\n";
+}
+
+void PrintGaps(const CircuitState& state, std::ostream& out) {
   const std::vector<CircuitMark> gaps = ResendsToAsk(state);
   for (const CircuitMark& gap : gaps) {
-    int64_t held = 0;
-    for (const StoredEvent& e : state.pending) held += e.origin == gap.address ? 1 : 0;
+    const auto held = std::count_if(state.pending.begin(), state.pending.end(),
+                                    [&](const StoredEvent& e) { return e.origin == gap.address; });
     out << "gap: " << gap.address << " from event " << gap.sequence << " (" << held
         << " held, asked for again in the next pack)\n";
   }
   if (gaps.empty()) out << "gaps: none\n";
+}
+
+void PrintStatus(const CircuitConfig& config, const CircuitState& state, std::ostream& out) {
+  out << "circuit " << config.name << ": this board " << AddressText(config.address) << ", season "
+      << state.season << ", coordinator " << AddressText(config.coordinator)
+      << (config.relay ? ", relay on" : ", relay off") << '\n';
+  out << "inbound " << config.inbound << '\n';
+  PrintLinks(config, state, TheClock().LocalMillis(), out);
+  PrintWaiting(state, out);
+  PrintGaps(state, out);
   if (!state.attaches.empty()) {
     out << "attaches waiting for a busy .flo: " << state.attaches.size() << '\n';
   }
   out << "files set aside: " << state.setAside;
-  if (state.setAside > 0)
+  if (state.setAside > 0) {
     out << " (in " << kSetAsideFolder << "/, each in " << kCircuitLogName << ")";
+  }
   out << '\n';
 }
 

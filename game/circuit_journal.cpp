@@ -140,6 +140,56 @@ std::string EncodeApplyJournal(const ApplyJournal& j) {
   return out.str();
 }
 
+namespace {
+
+std::optional<JournalChange> ParseChange(const std::vector<std::string_view>& w) {
+  int64_t n = 0;
+  const std::optional<std::string> owner = PercentDecode(w[2]), wrestler = PercentDecode(w[3]);
+  if (!ToNumber(w[1], n) || !owner || !wrestler) return std::nullopt;
+  JournalChange c{ClampInt32(n), *owner, *wrestler, {}, {}};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!ToNumber(w[4 + i], c.before[i]) || !ToNumber(w[7 + i], c.after[i])) return std::nullopt;
+  }
+  return c;
+}
+
+std::optional<BoutBytes> ParseBoutHex(std::string_view hex) {
+  BoutBytes bout{};
+  if (hex.size() != bout.size() * 2) return std::nullopt;
+  for (size_t i = 0; i < bout.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bout[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return bout;
+}
+
+// One line after the first into j; false for one that is not a journal's.
+bool ParseJournalLine(const std::vector<std::string_view>& w, ApplyJournal& j) {
+  int64_t n = 0;
+  if (w.empty()) return false;
+  if (w[0] == "keep" && w.size() == 2 && ToNumber(w[1], n) && n > 0) {
+    j.keep = ClampInt32(n);
+  } else if (w[0] == "bouts-before" && w.size() == 2 && ToNumber(w[1], n) && n >= 0) {
+    j.boutsBefore = n;
+  } else if (w[0] == "change" && w.size() == 10) {
+    std::optional<JournalChange> c = ParseChange(w);
+    if (!c) return false;
+    j.changes.push_back(std::move(*c));
+  } else if (w[0] == "applied" && w.size() == 3 && ToNumber(w[2], n)) {
+    j.applied.emplace_back(std::string(w[1]), n);
+  } else if (w[0] == "bout" && w.size() == 2) {
+    const std::optional<BoutBytes> bout = ParseBoutHex(w[1]);
+    if (!bout) return false;
+    j.bouts.push_back(*bout);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<ApplyJournal> ParseApplyJournal(std::string_view text) {
   ApplyJournal j;
   bool first = true, ended = false;
@@ -147,45 +197,13 @@ std::optional<ApplyJournal> ParseApplyJournal(std::string_view text) {
     const size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    if (ended) return std::nullopt;
+    if (ended) return std::nullopt;  // nothing after the end
     if (first) {
       if (line != kMagic) return std::nullopt;
       first = false;
-      continue;
-    }
-    const std::vector<std::string_view> w = SplitWords(line);
-    if (w.empty()) return std::nullopt;
-    int64_t n = 0;
-    if (w[0] == "end" && w.size() == 1) {
+    } else if (line == "end") {
       ended = true;
-    } else if (w[0] == "keep" && w.size() == 2 && ToNumber(w[1], n) && n > 0) {
-      j.keep = ClampInt32(n);
-    } else if (w[0] == "bouts-before" && w.size() == 2 && ToNumber(w[1], n) && n >= 0) {
-      j.boutsBefore = n;
-    } else if (w[0] == "change" && w.size() == 10) {
-      JournalChange c;
-      const std::optional<std::string> owner = PercentDecode(w[2]), wrestler = PercentDecode(w[3]);
-      if (!ToNumber(w[1], n) || !owner || !wrestler) return std::nullopt;
-      c.record = ClampInt32(n);
-      c.owner = *owner;
-      c.wrestler = *wrestler;
-      for (size_t i = 0; i < 3; ++i) {
-        if (!ToNumber(w[4 + i], c.before[i]) || !ToNumber(w[7 + i], c.after[i])) {
-          return std::nullopt;
-        }
-      }
-      j.changes.push_back(std::move(c));
-    } else if (w[0] == "applied" && w.size() == 3 && ToNumber(w[2], n)) {
-      j.applied.emplace_back(std::string(w[1]), n);
-    } else if (w[0] == "bout" && w.size() == 2 && w[1].size() == kBoutRecordSize * 2) {
-      BoutBytes bout{};
-      for (size_t i = 0; i < bout.size(); ++i) {
-        const int high = HexDigit(w[1][2 * i]), low = HexDigit(w[1][2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bout[i] = static_cast<uint8_t>(high * 16 + low);
-      }
-      j.bouts.push_back(bout);
-    } else {
+    } else if (!ParseJournalLine(SplitWords(line), j)) {
       return std::nullopt;
     }
   }

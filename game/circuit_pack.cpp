@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "door/game_settings.h"
+#include "game/bulletins.h"
 #include "game/circuit_cards.h"
 #include "game/circuit_file.h"
 #include "game/circuit_journal.h"
@@ -128,38 +131,11 @@ PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t 
 }
 
 void StartCircuitSeason(const FtnAddress& ownAddress, CircuitState& state, int32_t season) {
-  // The standings as they ended: this board's wrestlers and every card, best score first.
-  using Row = std::tuple<int64_t, int64_t, int64_t, std::string>;  // -score, -wins, losses, line
-  std::vector<Row> rows;
-  const auto add = [&](const std::string& home, const WrestlerRecord& r) {
-    const int64_t wins = CounterValue(r.Wins), losses = CounterValue(r.Losses);
-    const int64_t score = CounterValue(r.Score);
-    rows.emplace_back(-score, -wins, losses,
-                      FixedField(std::to_string(score), 6) + FixedField(std::to_string(wins), 6) +
-                          FixedField(std::to_string(losses), 8) + TrimRight(r.WrestlerName) + " (" +
-                          Trim(r.OwnerName) + ") of " + home);
-  };
-  if (FileExists(kPlayerFileName)) {
-    ForEachRecord(RecordCount(), kCardRead, [&](int32_t, const WrestlerRecord& r) {
-      if (!Trim(r.OwnerName).empty()) add(AddressText(ownAddress), r);
-    });
-  }
-  ForEachCircuitCard([&](const HomeCards& home, const CircuitCard& card) {
-    add(home.home, card.record);
-    return true;
-  });
-  std::sort(rows.begin(), rows.end());
+  // The standings as they ended, whole, in the text every converged board writes alike.
   MakeCircuitFolder("circuit/archive");
-  const std::string path =
-      std::string(kCircuitFolder) + "/archive/season-" + std::to_string(state.season) + ".txt";
-  ReplaceFileStreamed(
-      path,
-      [&](const FileSink& write) {
-        write("Season " + std::to_string(state.season) + " of the circuit, as it ended\n" +
-              "Score Wins  Losses  Wrestler (owner) of his home board\n");
-        for (const Row& row : rows) write(std::get<3>(row) + "\n");
-      },
-      Durability::Synced, WhenFolderClosed::Fail);
+  WriteCircuitStandingsText(
+      std::string(kCircuitFolder) + "/archive/season-" + std::to_string(state.season) + ".txt",
+      ReadCircuitStandings(AddressText(ownAddress), std::numeric_limits<size_t>::max()));
   RemoveAllCircuitCards();
   StartSeason(state, season);
 }
@@ -171,7 +147,7 @@ std::string EndCircuitSeason(const CircuitConfig& config, CircuitState& state, i
   WriteCircuitState(state);
   CircuitHeader header = HeaderFor(config, state, CircuitFileKind::Season, utcMillis);
   header.newSeason = state.season + 1;
-  const std::string name = CircuitFileName(header);
+  std::string name = CircuitFileName(header);
   const std::string made = MadePath(name);
   ReplaceFileStreamed(
       made,

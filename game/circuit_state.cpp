@@ -95,86 +95,100 @@ void InsertInOrder(std::vector<StoredEvent>& events, StoredEvent event) {
 
 }  // namespace
 
+namespace {
+
+OriginState ParseOrigin(Words& w) {
+  OriginState o;
+  o.address = std::string(w.Next());
+  w.Expect("applied");
+  o.applied = w.Number();
+  w.Expect("issued");
+  o.issued = w.Number();
+  w.Expect("file");
+  o.fileSequence = w.Number();
+  w.Expect("relayed");
+  o.relayed = w.Number();
+  w.Expect("in");
+  o.lastInMillis = w.Number();
+  o.lastInName = FromNone(w.Rest());
+  return o;
+}
+
+DestinationState ParseDestination(Words& w) {
+  DestinationState d;
+  d.address = std::string(w.Next());
+  w.Expect("issued");
+  d.issued = w.Number();
+  w.Expect("acked");
+  d.acked = w.Number();
+  w.Expect("sent");
+  d.sent = w.Number();
+  w.Expect("resend");
+  d.resendFrom = w.Number();
+  return d;
+}
+
+// One line after the first into state; what is wrong with it, empty when nothing.
+std::string ParseStateLine(std::string_view line, CircuitState& state) {
+  Words w{line};
+  const std::string_view key = w.Next();
+  if (key == "season") {
+    state.season = static_cast<int32_t>(w.Number());
+  } else if (key == "file-sequence") {
+    state.fileSequence = w.Number();
+  } else if (key == "set-aside") {
+    state.setAside = w.Number();
+  } else if (key == "origin") {
+    state.origins.push_back(ParseOrigin(w));
+  } else if (key == "destination") {
+    state.destinations.push_back(ParseDestination(w));
+  } else if (key == "link") {
+    LinkState l;
+    l.address = std::string(w.Next());
+    w.Expect("out");
+    l.lastOutMillis = w.Number();
+    l.lastOutName = FromNone(w.Rest());
+    state.links.push_back(std::move(l));
+  } else if (key == "attach") {
+    PendingAttach a;
+    a.link = std::string(w.Next());
+    a.path = w.Rest();
+    state.attaches.push_back(std::move(a));
+  } else if (key == "kept" || key == "pending") {
+    StoredEvent e;
+    if (!ParseEvent(w, e)) return "an event line that is not whole";
+    (key == "kept" ? state.kept : state.pending).push_back(std::move(e));
+  } else if (key == "consumed") {
+    state.consumed.push_back(w.Rest());
+  } else {
+    return "unknown line \"" + std::string(key) + "\"";
+  }
+  return w.ok ? std::string() : "a \"" + std::string(key) + "\" line that is not whole";
+}
+
+}  // namespace
+
 CircuitStateRead ParseCircuitState(std::string_view text) {
   CircuitStateRead read;
   CircuitState state;
   int lineNumber = 0;
-  bool sawMagic = false;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const auto fail = [&](const std::string& why) {
+    std::string why;
+    if (++lineNumber == 1) {
+      if (line != kMagic) why = "not a circuit state file";
+    } else if (!line.empty()) {
+      why = ParseStateLine(line, state);
+    }
+    if (!why.empty()) {
       read.error = "line " + std::to_string(lineNumber) + ": " + why;
       return read;
-    };
-    if (!sawMagic) {
-      if (line != kMagic) return fail("not a circuit state file");
-      sawMagic = true;
-      continue;
     }
-    if (line.empty()) continue;
-    Words w{line};
-    const std::string_view key = w.Next();
-    if (key == "season") {
-      state.season = static_cast<int32_t>(w.Number());
-    } else if (key == "file-sequence") {
-      state.fileSequence = w.Number();
-    } else if (key == "set-aside") {
-      state.setAside = w.Number();
-    } else if (key == "origin") {
-      OriginState o;
-      o.address = std::string(w.Next());
-      w.Expect("applied");
-      o.applied = w.Number();
-      w.Expect("issued");
-      o.issued = w.Number();
-      w.Expect("file");
-      o.fileSequence = w.Number();
-      w.Expect("relayed");
-      o.relayed = w.Number();
-      w.Expect("in");
-      o.lastInMillis = w.Number();
-      o.lastInName = FromNone(w.Rest());
-      state.origins.push_back(std::move(o));
-    } else if (key == "destination") {
-      DestinationState d;
-      d.address = std::string(w.Next());
-      w.Expect("issued");
-      d.issued = w.Number();
-      w.Expect("acked");
-      d.acked = w.Number();
-      w.Expect("sent");
-      d.sent = w.Number();
-      w.Expect("resend");
-      d.resendFrom = w.Number();
-      state.destinations.push_back(std::move(d));
-    } else if (key == "link") {
-      LinkState l;
-      l.address = std::string(w.Next());
-      w.Expect("out");
-      l.lastOutMillis = w.Number();
-      l.lastOutName = FromNone(w.Rest());
-      state.links.push_back(std::move(l));
-    } else if (key == "attach") {
-      PendingAttach a;
-      a.link = std::string(w.Next());
-      a.path = w.Rest();
-      state.attaches.push_back(std::move(a));
-    } else if (key == "kept" || key == "pending") {
-      StoredEvent e;
-      if (!ParseEvent(w, e)) return fail("an event line that is not whole");
-      (key == "kept" ? state.kept : state.pending).push_back(std::move(e));
-    } else if (key == "consumed") {
-      state.consumed.push_back(w.Rest());
-    } else {
-      return fail("unknown line \"" + std::string(key) + "\"");
-    }
-    if (!w.ok) return fail("a \"" + std::string(key) + "\" line that is not whole");
   }
-  if (!sawMagic) {
+  if (lineNumber == 0) {
     read.error = "line 1: not a circuit state file";
     return read;
   }

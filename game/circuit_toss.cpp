@@ -206,24 +206,6 @@ class Toss {
 
   void Bundle(const Candidate& c) {
     const std::string origin = c.header.origin;
-    if (c.header.sequence > StoredCardsVersion(origin)) {
-      int64_t cards = 0;
-      ReplaceHomeCards({origin, c.header.board, c.header.sequence}, [&](const auto& put) {
-        cards = 0;
-        CircuitVisitor visit;
-        visit.card = [&](const CircuitCard& card) {
-          if (card.home != origin) return;  // a board speaks for its own wrestlers only
-          put(card);
-          ++cards;
-        };
-        const CircuitCheck read = ReadCircuitFile(c.path, visit);
-        // Changed since it was checked: the old cards stay, and the toss says why.
-        if (!read.problem.empty()) {
-          throw FileFault(kBadFileMode, kLocationCircuit, c.name + ": " + read.problem);
-        }
-      });
-      summary_.cards += cards;
-    }
     CircuitVisitor visit;
     visit.event = [&](const CircuitEvent& e) { Event(origin, e); };
     visit.ack = [&](const CircuitMark& m) {
@@ -235,7 +217,31 @@ class Toss {
     visit.resend = [&](const CircuitMark& m) {
       if (m.address == own_) NoteResend(state_, origin, m.sequence);
     };
-    const CircuitCheck read = ReadCircuitFile(c.path, visit);
+    CircuitCheck read;
+    if (c.header.sequence > StoredCardsVersion(origin)) {
+      // Newer cards: one read of the file streams them into the home's new card file and
+      // applies the events on the way (a second run of the producer reads the cards alone).
+      int64_t cards = 0;
+      bool visited = false;
+      ReplaceHomeCards({origin, c.header.board, c.header.sequence}, [&](const auto& put) {
+        cards = 0;
+        CircuitVisitor withCards = visited ? CircuitVisitor{} : visit;
+        withCards.card = [&](const CircuitCard& card) {
+          if (card.home != origin) return;  // a board speaks for its own wrestlers only
+          put(card);
+          ++cards;
+        };
+        read = ReadCircuitFile(c.path, withCards);
+        visited = true;
+        // Changed since it was checked: the old cards stay, and the toss says why.
+        if (!read.problem.empty()) {
+          throw FileFault(kBadFileMode, kLocationCircuit, c.name + ": " + read.problem);
+        }
+      });
+      summary_.cards += cards;
+    } else {
+      read = ReadCircuitFile(c.path, visit);
+    }
     Flush();
     if (!read.problem.empty()) {  // changed since it was checked
       WriteCircuitState(state_);

@@ -299,8 +299,13 @@ TEST_F(CircuitTossTest, TheCoordinatorsSeasonFileStartsTheNextSeasonEverywhere) 
 
   EXPECT_EQ(Toss("b").code, 0);
   EXPECT_EQ(StateOf("b").season, 2);
+  // Each board archives the standings it knew: its own wrestlers and the cards it held.
   const std::string archive = ReadWholeFile(root + "/b/circuit/archive/season-1.txt").value();
-  EXPECT_NE(archive.find("Bea Bop (Bea) of 21:1/2"), std::string::npos) << archive;
+  EXPECT_NE(archive.find("Bea Bop                                  21:1/2"), std::string::npos)
+      << archive;
+  const std::string atA = ReadWholeFile(root + "/a/circuit/archive/season-1.txt").value();
+  EXPECT_NE(atA.find("Ann Arbor                                21:1/1"), std::string::npos) << atA;
+  EXPECT_NE(atA.find("Bea Bop                                  21:1/2"), std::string::npos) << atA;
   // A bundle of the season before, arriving late, is set aside.
   Configure("a", kA, "link = 21:1/2 filebox " + Inbound("b"));
   At("a", [&] {
@@ -459,6 +464,29 @@ TEST_F(CircuitTossTest, APackKilledAnywhereAndRunAgainNumbersEachBoutOnce) {
     ASSERT_NE(FindDestination(a, kB), nullptr);
     ASSERT_EQ(FindDestination(a, kB)->issued, kBouts) << "round " << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CircuitTossTest, TheCommandsSayWhatStopsThemAndExitWithOne) {
+  const Said none = [&] {
+    fs::remove(root + "/a/circuit.cfg");
+    return Pack("a");
+  }();
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "tanglemat: no circuit here: there is no circuit.cfg in the game folder\n");
+
+  fs::create_directories(root + "/b/circuit");
+  std::ofstream(root + "/b/circuit/state.txt") << "not a state\n";
+  for (int (*command)(std::ostream&, std::ostream&) :
+       {CircuitPackCommand, CircuitTossCommand, CircuitStatusCommand}) {
+    const Said said = Command("b", command);
+    EXPECT_EQ(said.code, 1);
+    EXPECT_EQ(said.err, "tanglemat: circuit/state.txt: line 1: not a circuit state file\n");
+  }
+  EXPECT_NE(ReadWholeFile(root + "/b/LINTEL.ERR").value_or("").find("162"), std::string::npos);
 }
 
 }  // namespace
