@@ -18,7 +18,7 @@ binkd's exec hook; a bundle delivered twice (name.1); one lost (deleted from the
 went); two reordered; a transfer cut half-way (the toss leaves the parts alone); C's mailer
 down for two rounds; A's bundle delivered by a caller without the password (nothing applied
 from the insecure inbound); a corrupted checksum (set aside); the toss killed with SIGKILL at
-40 moments, each from the same start (each event applied once); a new season, then a bundle
+40 moments and once its journal is seen, each from the same start (each event applied once); a new season, then a bundle
 of the old one arriving (set aside). Then hub and spokes: a spoke's bout against the other
 spoke's wrestler home through the hub's relay.
 Nothing listens beyond 127.0.0.1. Skips (77) when binkd or socat is missing.
@@ -484,16 +484,23 @@ def row_killed_toss(net, bouts):
     bouts_size = os.path.getsize(os.path.join(b.game, "bouts.dat"))
     seen = {"before": 0, "journal": 0, "other": 0}
 
+    journal = os.path.join(b.game, "circuit", "apply.journal")
+
     def kill_at(delay):
-        """The toss from the start, killed after delay seconds, then run again: what the kill
-        left, and whether the second run applied every event once."""
+        """The toss from the start, killed after delay seconds (None: as soon as its journal
+        stands), then run again: what the kill left, and whether the second run applied every
+        event once."""
         restore()
         toss = subprocess.Popen([DOOR, "--circuit-toss"], cwd=b.game, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(delay)
+        if delay is None:
+            wait_until(lambda: os.path.exists(journal) or toss.poll() is not None, seconds=30,
+                       interval=0.0002)
+        else:
+            time.sleep(delay)
         toss.send_signal(signal.SIGKILL)
         toss.wait()
-        if os.path.exists(os.path.join(b.game, "circuit", "apply.journal")):
+        if os.path.exists(journal):
             left = "journal"
         elif b.received():
             left = "before"
@@ -503,7 +510,8 @@ def row_killed_toss(net, bouts):
         done = b.toss()
         size = os.path.getsize(os.path.join(b.game, "bouts.dat"))
         check(done.returncode == 0 and b.players() == after and size == bouts_size,
-              f"toss killed after {delay * 1000:.1f} ms ({left}), run again: each event "
+              f"toss killed {'at its journal' if delay is None else f'after {delay * 1000:.1f} ms'}"
+              f" ({left}), run again: each event "
               f"applied once: exit {done.returncode} {done.stderr}; bouts.dat {size} bytes, "
               f"want {bouts_size}",
               lambda: "\n".join(f"{k}: {v} want {want[k]}" for k, v in
@@ -516,7 +524,9 @@ def row_killed_toss(net, bouts):
     gone = next((t for t in coarse if kill_at(t) != "before"), whole)
     for n in range(20):
         kill_at(max(0.0, gone - whole * 0.3 + whole * 0.35 * n / 20))
-    points = 40
+    # And once the moment its journal is seen (it may be gone again before the kill lands).
+    kill_at(None)
+    points = 41
     shutil.rmtree(start)
     say(f"toss of {whole * 1000:.0f} ms killed {points} times: {seen['before']} with the "
         f"bundle still in the inbound, {seen['journal']} with the journal left, "
