@@ -18,9 +18,9 @@ binkd's exec hook; a bundle delivered twice (name.1); one lost (deleted from the
 went); two reordered; a transfer cut half-way (the toss leaves the parts alone); C's mailer
 down for two rounds; A's bundle delivered by a caller without the password (nothing applied
 from the insecure inbound); a corrupted checksum (set aside); the toss killed with SIGKILL at
-40 moments and once its journal is seen, each from the same start (each event applied once); a new season, then a bundle
-of the old one arriving (set aside). Then hub and spokes: a spoke's bout against the other
-spoke's wrestler home through the hub's relay.
+40 moments and once its journal is seen, each from the same start (each event applied once);
+a new season, then a bundle of the old one arriving (set aside). Then hub and spokes: a
+spoke's bout against the other spoke's wrestler home through the hub's relay.
 Nothing listens beyond 127.0.0.1. Skips (77) when binkd or socat is missing.
 Usage: test_circuit_binkd <tanglemat> [<build dir>]"""
 
