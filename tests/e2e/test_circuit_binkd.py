@@ -584,7 +584,8 @@ def row_latency(net, bouts):
     converge(net, bouts, "latency")
 
 
-FAULTS = [("latency", row_latency), ("duplicate delivery", row_duplicate), ("lost bundle", row_lost),
+FAULTS = [("latency", row_latency), ("duplicate delivery", row_duplicate),
+          ("lost bundle", row_lost),
           ("reordered bundles", row_reordered), ("transfer killed half-way", row_killed_transfer),
           ("peer down", row_peer_down), ("insecure inbound", row_insecure),
           ("corrupted checksum", row_checksum), ("toss killed", row_killed_toss),
