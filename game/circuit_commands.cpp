@@ -151,7 +151,7 @@ void PrintStatus(const CircuitConfig& config, const CircuitState& state, std::os
 int CircuitPackCommand(std::ostream& out, std::ostream& err) {
   return RunCircuit(err, [&](const CircuitConfig& config) {
     const LockedRecordFile lock = LockCircuit(LockedRecordFile::Mode::Write);
-    const PackSummary s = PackCircuit(config, TheClock().LocalMillis(), UtcMillis());
+    const PackSummary s = PackCircuit(config, TheClock().LocalMillis(), UtcMillis(), err);
     out << "packed " << s.name << ": " << s.cards << " cards, " << s.events << " events ("
         << s.queued << " newly queued), into " << s.links << " link" << (s.links == 1 ? "" : "s")
         << "\n";

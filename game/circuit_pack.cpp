@@ -68,7 +68,8 @@ std::string CircuitBoardName(const CircuitConfig& config) {
   return AddressText(config.address);
 }
 
-PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t utcMillis) {
+PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t utcMillis,
+                        std::ostream& err) {
   MakeCircuitFolder("circuit/out");
   RecoverCircuitJournal();
   CircuitState state = ReadCircuitState();
@@ -82,7 +83,13 @@ PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t 
   for (const std::string& name : queued) {
     if (IsConsumed(state, name)) continue;
     std::optional<CircuitEvent> event = ReadQueuedBout(name);
-    if (!event || event->destination.empty() || event->destination == own) continue;
+    if (!event || event->destination.empty() || event->destination == own) {
+      // Read again at every pack it would never go: kept for the sysop, out of the way.
+      SetAside(std::string(kCircuitFolder) + "/queue/" + name,
+               event ? "a queued bout for this board itself" : "a queued bout that does not read",
+               nowMillis, state, err);
+      continue;
+    }
     event->origin = own;
     event->sequence = DestinationOf(state, event->destination).issued + 1;
     IssueEvent(state, own, event->destination, CircuitEventLine(*event), name);

@@ -3,6 +3,7 @@
 // boards, its acks, issued lines and resend requests) into every link's outbound, and on the
 // coordinator the season file. The caller holds circuit/lock.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "game/circuit_config.h"
@@ -15,7 +16,9 @@ struct PackSummary {
 };
 
 // now on the board's clock (state, bouts), utc for the file's header.
-PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t utcMillis);
+// A queued bout that does not read (or names no other board) is set aside, said on err.
+PackSummary PackCircuit(const CircuitConfig& config, int64_t nowMillis, int64_t utcMillis,
+                        std::ostream& err);
 
 // tanglemat.conf's bbs-name, else the board's address: the name other boards show.
 std::string CircuitBoardName(const CircuitConfig& config);

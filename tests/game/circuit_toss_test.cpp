@@ -207,6 +207,22 @@ TEST_F(CircuitTossTest, ALostBundleIsAskedForAgainAndHealsAtTheNextRound) {
   EXPECT_TRUE(ResendsToAsk(StateOf("b")).empty());
 }
 
+// A queued bout that does not read would be read again at every pack: it is set aside once.
+TEST_F(CircuitTossTest, AQueuedBoutThatDoesNotReadIsSetAsideByThePack) {
+  CardsOfBAtA();
+  FightBea(false);
+  const std::string queue = root + "/a/circuit/queue/";
+  std::ofstream(queue + "00000000000000000001-host-1-1.bout") << "tanglemat-queued 1 21:1/2 @@@";
+  const Said pack = Pack("a");
+  EXPECT_EQ(pack.code, 0) << pack.err;
+  EXPECT_NE(pack.out.find("(1 newly queued)"), std::string::npos) << pack.out;
+  EXPECT_NE(pack.err.find("00000000000000000001-host-1-1.bout set aside"), std::string::npos)
+      << pack.err;
+  EXPECT_TRUE(fs::is_empty(queue));
+  EXPECT_TRUE(fs::exists(root + "/a/circuit/set-aside/00000000000000000001-host-1-1.bout"));
+  EXPECT_EQ(StateOf("a").setAside, 1);
+}
+
 TEST_F(CircuitTossTest, AFileThatMayNotBeAppliedIsSetAsideAndLogged) {
   CardsOfBAtA();
   FightBea(false);
