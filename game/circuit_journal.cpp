@@ -61,6 +61,22 @@ void SetCounters(WrestlerRecord& r, const std::array<int64_t, 3>& counters) {
   r.Score = CounterField(counters[2]);
 }
 
+// A wrestler at "before" counted again through the batch's bouts of his, as the apply counted
+// them, so that his record ends byte for byte as the apply left it: a counter a bout did not
+// touch keeps its stored text ("0   " and " 0  " are one value, not one record). Should the
+// bouts not give "after", the journal's figures are written.
+void CountAgain(WrestlerRecord& r, const JournalChange& c, const std::vector<BoutBytes>& bouts) {
+  for (const BoutBytes& bytes : bouts) {
+    const std::optional<BoutRecord> bout = DecodeBout(bytes.data());
+    if (!bout || Trim(bout->opponentOwner) != c.owner ||
+        TrimRight(bout->opponent.WrestlerName) != c.wrestler) {
+      continue;
+    }
+    CountMatchResult(r, bout->opponentStrength, bout->callerStrength);
+  }
+  if (CountersOf(r) != c.after) SetCounters(r, c.after);
+}
+
 WrestlerRecord ReadAt(const LockedRecordFile& file, int32_t n) {
   RecordBytes bytes{};
   file.ReadRecord(n, bytes.data());
@@ -299,7 +315,7 @@ void RecoverCircuitJournal(const LockedRecordFile& playerFile) {
     if (n == 0) continue;
     WrestlerRecord r = ReadAt(playerFile, n);
     if (CountersOf(r) != c.before) continue;  // at "after", or changed since: left
-    SetCounters(r, c.after);
+    CountAgain(r, c, journal->bouts);
     playerFile.WriteRecord(n, EncodeRecord(r).data());
   }
   // Bouts: those appended before the kill are among the records since the batch began (with

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,29 @@ TEST_F(CircuitJournalTest, TheJournalReadsBackAsWrittenAndATornOneIsRefused) {
   EXPECT_EQ(ParseApplyJournal(text), j);
   EXPECT_FALSE(ParseApplyJournal(text.substr(0, text.size() - 4)));
   EXPECT_FALSE(ParseApplyJournal("tanglemat-circuit-journal 1\nchange 3 a%2 b 0 0 0 1 0 1\nend\n"));
+}
+
+// A kill before the records were written: the recovery counts the bouts again as the apply
+// did, so a counter no bout touched keeps its stored text ("0   ", not " 0  ").
+TEST_F(CircuitJournalTest, ARecoveryWritesTheRecordAsTheApplyWould) {
+  const std::string fresh = ReadWholeFile("player.dat").value();
+  ApplyCircuitEvents({EventOf(1, false)}, StateApplied(1), 555, 100);
+  const std::string players = ReadWholeFile("player.dat").value();
+  EXPECT_EQ(Counters(), "0   | 1  |-1  ");
+  ApplyJournal j;
+  j.keep = 100;
+  j.changes.push_back({home, "Home Owner", "The Home Wrestler", {0, 0, 0}, {0, 1, -1}});
+  j.applied.emplace_back(kOrigin, 1);
+  for (const BoutRecord& b : Bouts()) j.bouts.push_back(EncodeBout(b));
+  ReplaceFileContents("player.dat", fresh);
+  std::remove(kBoutLogName);
+  WriteCircuitState(StateApplied(0));
+  ReplaceFileContents(kCircuitJournalName, EncodeApplyJournal(j));
+
+  RecoverCircuitJournal();
+  EXPECT_EQ(ReadWholeFile("player.dat").value(), players);
+  EXPECT_EQ(Bouts().size(), 1U);
+  EXPECT_FALSE(FileExists(kCircuitJournalName));
 }
 
 // Each point a kill can stop a batch at, after its journal is in: the recovery (at the next
