@@ -230,6 +230,17 @@ int WriteBulletinsNow(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+bool IsCircuitWriter(GameCommand command) {
+  return command == GameCommand::CircuitPack || command == GameCommand::CircuitToss ||
+         command == GameCommand::CircuitSeason;
+}
+
+int RunCircuitWriter(GameCommand command, std::ostream& out, std::ostream& err) {
+  if (command == GameCommand::CircuitPack) return CircuitPackCommand(out, err);
+  if (command == GameCommand::CircuitToss) return CircuitTossCommand(out, err);
+  return CircuitSeasonCommand(out, err);
+}
+
 }  // namespace
 
 int LiveNodeCount() {
@@ -272,10 +283,6 @@ std::optional<int> RunSysopCommand(const CommandLine& args, std::istream& in, st
   if (line.command == GameCommand::Replay) {
     return ReplayBoutCommand(line.replayBout, line.plain, out, err);
   }
-  if (line.command == GameCommand::Circuit) return CircuitStatusCommand(out, err);
-  if (line.command == GameCommand::CircuitPack) return CircuitPackCommand(out, err);
-  if (line.command == GameCommand::CircuitToss) return CircuitTossCommand(out, err);
-  if (line.command == GameCommand::CircuitSeason) return CircuitSeasonCommand(out, err);
   if (line.command == GameCommand::None) return std::nullopt;
   // LINTEL.ERR's time stamps need a clock; a session installs its own.
   SystemClock clock;
@@ -291,6 +298,11 @@ std::optional<int> RunSysopCommand(const CommandLine& args, std::istream& in, st
       code = DeletePlayer(line, out, err);
     } else if (line.command == GameCommand::Bulletins) {
       code = WriteBulletinsNow(out, err);
+    } else if (line.command == GameCommand::Circuit) {
+      code = CircuitStatusCommand(out, err);
+    } else if (IsCircuitWriter(line.command)) {
+      // Run by the mailer's hook too, which may be root's: the door's own check at start.
+      code = MayWriteHere(err) ? RunCircuitWriter(line.command, out, err) : 1;
     } else {
       code = Reset(line, in, out, err);
     }

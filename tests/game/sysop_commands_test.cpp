@@ -330,8 +330,12 @@ TEST_F(SysopCommandsTest, RootIsRefusedTheWritingCommandsInAnotherUsersFolder) {
   ASSERT_EQ(chown(tempDir.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chown(kPlayerFileName, kNobody, kNobody), 0);
   doorSession.startUp.environment.asRoot.clear();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--reset", "--yes"}, {"--delete-player", "JOHN DOE"}}) {
+  // The circuit's toss may be run by the mailer's hook as root: refused before circuit.cfg is
+  // even read.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--reset", "--yes"},
+                                               {"--delete-player", "JOHN DOE"},
+                                               {"--circuit-toss"},
+                                               {"--circuit-pack"}}) {
     EXPECT_EQ(Run(args), 1) << args[0];
     EXPECT_NE(
         err_.str().find("the door runs as root, and the game folder " + tempDir + " belongs to "),
