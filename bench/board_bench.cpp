@@ -379,16 +379,7 @@ int ShowBoardsIn(const char* dir) {
   } catch (...) {
     return 1;
   }
-  // The peak of this process's memory since the exec, in kB.
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      std::ofstream("vmhwm_kb") << std::stol(line.substr(6));
-      return 0;
-    }
-  }
-  return 1;
+  return WritePeakMemory();
 }
 
 }  // namespace

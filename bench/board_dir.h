@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -29,3 +30,16 @@ class BoardDir {
   std::string path_;
   std::filesystem::path old_;
 };
+
+// A child process's last word for the benchmark that started it in a board folder: the peak of
+// its memory since the exec (VmHWM, in kB) written into vmhwm_kb there. 0 when written.
+inline int WritePeakMemory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::ofstream("vmhwm_kb") << std::stol(line.substr(6));
+      return 0;
+    }
+  }
+  return 1;
+}

@@ -160,15 +160,7 @@ int TossIn(const char* dir) {
     return 1;
   }
   std::ofstream("toss_out") << out.str();
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      std::ofstream("vmhwm_kb") << std::stol(line.substr(6));
-      return 0;
-    }
-  }
-  return 1;
+  return WritePeakMemory();
 }
 
 }  // namespace

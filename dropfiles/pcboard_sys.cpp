@@ -1,5 +1,9 @@
 // The PCBoard kinds: PCBOARD.SYS (128 bytes), PCBOARD.DAT (text, line 29 names the users file),
 // the users file (400-byte records) and, for USERS.SYS, USERS.SYS itself (258 or 285 bytes).
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "dropfiles/drop_files.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/record_table.h"
@@ -201,6 +205,21 @@ int16_t ExpirationDayNumber(std::string_view yymmdd) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
 }
 
+// Whether two of the board's paths, as its files write them, name one file: DOS paths, so
+// without regard to case or to which slash.
+namespace {
+
+bool SameBoardPath(std::string_view a, std::string_view b) {
+  const auto spelled = [](std::string_view path) {
+    std::string text = UpperCase(Trim(path));
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+  };
+  return spelled(a) == spelled(b);
+}
+
+}  // namespace
+
 DropFileResult ReadPcboardKind(DropFileKind kind, const ReadInputs& in) {
   DropFileResult result;
   result.kind = kind;
@@ -240,6 +259,15 @@ DropFileResult ReadPcboardKind(DropFileKind kind, const ReadInputs& in) {
 
   if (info.userRecord <= 0) return Fail(result, ReadOutcome::Fault, kBadRecordNumber);
   buffers.usersFilePath = Trim(info.usersFilePath);
+  // A users file that is one of the drop files themselves would have the caller's record
+  // written back over the board's own configuration.
+  for (const std::string_view other :
+       {std::string_view(datPath), std::string_view(buffers.pcboardSysPath),
+        std::string_view(in.path)}) {
+    if (SameBoardPath(buffers.usersFilePath, other)) {
+      return Fail(result, ReadOutcome::Fault, kFileAlreadyOpen);
+    }
+  }
   buffers.usersRecordOffset = (int64_t{info.userRecord} - 1) * kUsersRecordLength;
   const std::optional<std::string> users =
       UsersRecord(in, buffers.usersFilePath, buffers.usersRecordOffset);

@@ -239,6 +239,20 @@ TEST(PcboardSys, FailuresAndTheirEndings) {
       {"record 0", [&](auto& f) { Put16(f[sys], 23, 0); }, ReadOutcome::Fault, 63},
       {"record past the end", [&](auto& f) { Put16(f[sys], 23, 9); }, ReadOutcome::Fault, 62},
       {"no users file", [&](auto& f) { f.erase(kUsersPath); }, ReadOutcome::Fault, 53},
+      // The caller's record would be written back over the board's own configuration.
+      {"users file PCBOARD.DAT itself",
+       [&](auto& f) {
+         std::string& dat = f[kDir + "PCBOARD.DAT"];
+         dat.replace(dat.find(kUsersPath), kUsersPath.size(), "c:/pcb/node1/pcboard.dat");
+         f["c:/pcb/node1/pcboard.dat"] = dat;
+       },
+       ReadOutcome::Fault, 55},
+      {"users file PCBOARD.SYS itself",
+       [&](auto& f) {
+         std::string& dat = f[kDir + "PCBOARD.DAT"];
+         dat.replace(dat.find(kUsersPath), kUsersPath.size(), sys);
+       },
+       ReadOutcome::Fault, 55},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> files = Kind1Files();

@@ -423,25 +423,12 @@ def enlist(board, owner, wrestler, node=1, opponent=None, quit_match=False):
     """A new caller makes his wrestler; with opponent (home address, name) he then picks that
     circuit wrestler and wrestles him (moves, or quitting at once with quit_match), and
     leaves. The bout, or None."""
-    from pyte_caller import ORDINALS, step
+    from pyte_caller import create_wrestler, step
     s = caller_session(board, owner, node)
     bout = None
     try:
-        step(s, ") to Continue", "\r", seconds=15)
-        step(s, ") to Continue", "\r")
-        step(s, "call Yourself?", wrestler + "\r")
-        step(s, "alignment you wish to have", "1\r")
-        step(s, "say to the crowd", "Boo all of you\r")
-        step(s, "say to your opponent", "You are going down\r")
-        step(s, "illegal object", "2")
-        for n, ordinal in enumerate(ORDINALS):
-            step(s, f"Enter {ordinal} Move", f"{n % 6 + 1}\r")
-        step(s, "Object :", "40\r")
-        step(s, "ring and rest :", "20\r")
-        if s.expect("MAIN MENU", seconds=15) is None:
-            raise AssertionError(f"{board.name}: no main menu for {owner}")
+        create_wrestler(s, wrestler, "4" if opponent is not None else "")
         if opponent is not None:
-            s.send("4")
             step(s, "Wrestle a Circuit Wrestler", "1")
             if s.expect("You Wish to Wrestle : ", seconds=15) is None:
                 raise AssertionError(f"{board.name}: no circuit wrestlers for {owner}")

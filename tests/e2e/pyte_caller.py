@@ -373,7 +373,7 @@ def step(s, prompt, keys, seconds=10):
 
 def create_wrestler(s, name, menu_key="2"):
     """From the door's start (detection, the title, the board's box) to the main menu, where
-    menu_key is pressed (the opponent list by default)."""
+    menu_key is pressed (the opponent list by default; "" presses none)."""
     step(s, ") to Continue", "\r", seconds=15)
     step(s, ") to Continue", "\r")
     step(s, "call Yourself?", name + "\r")
@@ -385,7 +385,7 @@ def create_wrestler(s, name, menu_key="2"):
         step(s, f"Enter {ordinal} Move", f"{n % 6 + 1}\r")
     step(s, "Object :", "40\r")
     step(s, "ring and rest :", "20\r")
-    step(s, "MAIN MENU", menu_key)
+    step(s, "MAIN MENU", menu_key, seconds=15)
 
 
 def enter_match(s):
