@@ -1,6 +1,7 @@
 // The PCBoard kinds: PCBOARD.SYS (128 bytes), PCBOARD.DAT (text, line 29 names the users file),
 // the users file (400-byte records) and, for USERS.SYS, USERS.SYS itself (258 or 285 bytes).
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -218,6 +219,11 @@ bool SameBoardPath(std::string_view a, std::string_view b) {
   return spelled(a) == spelled(b);
 }
 
+bool IsOneOf(std::string_view path, std::initializer_list<std::string_view> others) {
+  return std::any_of(others.begin(), others.end(),
+                     [&](std::string_view other) { return SameBoardPath(path, other); });
+}
+
 }  // namespace
 
 DropFileResult ReadPcboardKind(DropFileKind kind, const ReadInputs& in) {
@@ -261,12 +267,8 @@ DropFileResult ReadPcboardKind(DropFileKind kind, const ReadInputs& in) {
   buffers.usersFilePath = Trim(info.usersFilePath);
   // A users file that is one of the drop files themselves would have the caller's record
   // written back over the board's own configuration.
-  for (const std::string_view other :
-       {std::string_view(datPath), std::string_view(buffers.pcboardSysPath),
-        std::string_view(in.path)}) {
-    if (SameBoardPath(buffers.usersFilePath, other)) {
-      return Fail(result, ReadOutcome::Fault, kFileAlreadyOpen);
-    }
+  if (IsOneOf(buffers.usersFilePath, {datPath, buffers.pcboardSysPath, in.path})) {
+    return Fail(result, ReadOutcome::Fault, kFileAlreadyOpen);
   }
   buffers.usersRecordOffset = (int64_t{info.userRecord} - 1) * kUsersRecordLength;
   const std::optional<std::string> users =
