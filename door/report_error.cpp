@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <ostream>
 #include <string>
 
 #include "door/door_exit.h"
@@ -9,6 +10,7 @@
 #include "door/error_texts.h"
 #include "door/services.h"
 #include "door/session.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/number_text.h"
 
@@ -90,4 +92,19 @@ void LogWarning(std::string_view text) {
 void LogRecordedError(int16_t location, int16_t errorNumber) {
   AppendErrorLog("Lintel: ERROR # " + LogNumber(errorNumber) + " AT LINE " + LogNumber(location) +
                  WhenText());
+}
+
+int RunLoggingFileFaults(std::ostream& err, const std::function<int()>& body) {
+  SystemClock clock;
+  if (Services().clock == nullptr) Services().clock = &clock;
+  int code = 1;
+  try {
+    code = body();
+  } catch (const FileFault& fault) {
+    err << "tanglemat: " << fault.what() << '\n';
+    LogError(fault.location, fault.errorNumber);
+    code = 1;
+  }
+  if (Services().clock == &clock) Services().clock = nullptr;
+  return code;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The kit's one error path and the LINTEL.ERR log.
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string_view>
 
 // The error stop: "ERROR!" and the error's text on the sysop's screen only, a 2-second notice
@@ -18,3 +20,7 @@ void LogError(int16_t location, int16_t errorNumber);
 void LogWarning(std::string_view text);
 // CloseDoor's entry for an error recorded earlier: the " AT LINE " form.
 void LogRecordedError(int16_t location, int16_t errorNumber);
+// A sysop's command, outside any session: body run with a clock for LINTEL.ERR's time stamps
+// (the system's, when none is installed); a file fault it throws is said on err
+// ("tanglemat: ...") and logged, and gives the exit code 1.
+int RunLoggingFileFaults(std::ostream& err, const std::function<int()>& body);

@@ -44,18 +44,10 @@ std::optional<CircuitConfig> ConfigOrSay(std::ostream& err) {
 // The command with the circuit's configuration, a clock (LINTEL.ERR's time stamps and the
 // state's times) and the kit's one fault path: the cause on err, the entry in LINTEL.ERR, 1.
 int RunCircuit(std::ostream& err, const std::function<int(const CircuitConfig&)>& body) {
-  SystemClock clock;
-  if (Services().clock == nullptr) Services().clock = &clock;
-  int code = 1;
-  try {
-    if (const std::optional<CircuitConfig> config = ConfigOrSay(err)) code = body(*config);
-  } catch (const FileFault& fault) {
-    err << "tanglemat: " << fault.what() << '\n';
-    LogError(fault.location, fault.errorNumber);
-    code = 1;
-  }
-  if (Services().clock == &clock) Services().clock = nullptr;
-  return code;
+  return RunLoggingFileFaults(err, [&] {
+    const std::optional<CircuitConfig> config = ConfigOrSay(err);
+    return config ? body(*config) : 1;
+  });
 }
 
 std::string Age(int64_t thenMillis, int64_t nowMillis) {

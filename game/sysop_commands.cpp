@@ -230,11 +230,6 @@ int WriteBulletinsNow(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-bool IsCircuitWriter(GameCommand command) {
-  return command == GameCommand::CircuitPack || command == GameCommand::CircuitToss ||
-         command == GameCommand::CircuitSeason;
-}
-
 int RunCircuitWriter(GameCommand command, std::ostream& out, std::ostream& err) {
   if (command == GameCommand::CircuitPack) return CircuitPackCommand(out, err);
   if (command == GameCommand::CircuitToss) return CircuitTossCommand(out, err);
@@ -284,33 +279,31 @@ std::optional<int> RunSysopCommand(const CommandLine& args, std::istream& in, st
     return ReplayBoutCommand(line.replayBout, line.plain, out, err);
   }
   if (line.command == GameCommand::None) return std::nullopt;
-  // LINTEL.ERR's time stamps need a clock; a session installs its own.
-  SystemClock clock;
-  if (Services().clock == nullptr) Services().clock = &clock;
-  int code = 1;
-  try {
+  return RunLoggingFileFaults(err, [&] {
     // The commands lock player.dat as the nodes do: on a share whose locks stay here, as much
     // in vain.
     CheckGameFolderLocks(FolderMount("."), UnsharedLocksAllowed());
-    if (line.command == GameCommand::Players) {
-      code = PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
-    } else if (line.command == GameCommand::DeletePlayer) {
-      code = DeletePlayer(line, out, err);
-    } else if (line.command == GameCommand::Bulletins) {
-      code = WriteBulletinsNow(out, err);
-    } else if (line.command == GameCommand::Circuit) {
-      code = CircuitStatusCommand(out, err);
-    } else if (IsCircuitWriter(line.command)) {
-      // Run by the mailer's hook too, which may be root's: the door's own check at start.
-      code = MayWriteHere(err) ? RunCircuitWriter(line.command, out, err) : 1;
-    } else {
-      code = Reset(line, in, out, err);
+    switch (line.command) {
+      case GameCommand::Players:
+        return PlayerFileHere(err) ? (ListPlayers(out), 0) : 1;
+      case GameCommand::DeletePlayer:
+        return DeletePlayer(line, out, err);
+      case GameCommand::Bulletins:
+        return WriteBulletinsNow(out, err);
+      case GameCommand::Circuit:
+        return CircuitStatusCommand(out, err);
+      case GameCommand::Reset:
+        return Reset(line, in, out, err);
+      case GameCommand::CircuitPack:
+      case GameCommand::CircuitToss:
+      case GameCommand::CircuitSeason:
+        // Run by the mailer's hook too, which may be root's: the door's own check at start.
+        return MayWriteHere(err) ? RunCircuitWriter(line.command, out, err) : 1;
+      case GameCommand::None:
+      case GameCommand::Bouts:
+      case GameCommand::Replay:
+        break;  // run above
     }
-  } catch (const FileFault& fault) {
-    err << "tanglemat: " << fault.what() << '\n';
-    LogError(fault.location, fault.errorNumber);
-    code = 1;
-  }
-  if (Services().clock == &clock) Services().clock = nullptr;
-  return code;
+    return 1;
+  });
 }
