@@ -183,11 +183,18 @@ def watcher_first_screen():
                                           (5, 0.001, True)):
             what = f"{piece} bytes a read, {pause * 1000:g} ms apart" + (
                 ", non-blocking" if nonblocking else "")
+            # The status line's clock and time left may turn over while the watcher draws: its
+            # screen is the door's console as it was before it or as it is after it.
+            s.pump(0.1)
+            s.console_screen()
+            before = cells(s.console)
             screen, total = slow_watcher(s.dir, piece, pause, nonblocking)
             s.pump(0.1)
             s.console_screen()
             door = cells(s.console)
             got = cells(screen)
+            if got == before:
+                door = before
             bad = [y + 1 for y in range(25) if got[y] != door[y]]
             check(total > 0 and not bad, f"the watcher's first screen ({what}) is the door's "
                   f"console; rows that differ: {bad}\n" + "\n".join(screen.display))
