@@ -161,27 +161,38 @@ def mailer(root):
         net.stop()
 
 
-def killed_transfer(a, b):
-    """A's call to B through a relay sending 16 KB/s, cut when B holds part of a 64 KB file."""
-    data = os.urandom(65536)
-    a.drop(b, "big_1.tgc", data)
+def slow_call(a, b, rate):
+    """A's one-shot call to B through a relay, A sending at rate: the relay and the call."""
     port = free_port()
     line = relay(port, b.port)
     slow = os.path.join(a.spool, "binkd-slow.cfg")
     with open(slow, "w") as f:
-        f.write(a.binkd_text(route={b.address: port}, rate="16k"))
+        f.write(a.binkd_text(route={b.address: port}, rate=rate))
     call = subprocess.Popen([circuit_net.BINKD, "-p", "-q", "-P", b.address, slow],
                             cwd=a.spool, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+    return line, call
+
+
+def cut_call(line, call):
+    """The line between the boards cut: the relay killed, the call left to end."""
+    line.kill()
+    line.wait()
+    call.wait(timeout=60)
+
+
+def killed_transfer(a, b):
+    """A's call to B through a relay sending 16 KB/s, cut when B holds part of a 64 KB file."""
+    data = os.urandom(65536)
+    a.drop(b, "big_1.tgc", data)
+    line, call = slow_call(a, b, "16k")
 
     def part_size():
         dts = [e for e in b.partials() if e.endswith(".dt")]
         return dts and os.path.getsize(os.path.join(b.inbound, dts[0]))
 
     got = wait_until(part_size, seconds=20)
-    line.kill()
-    line.wait()
-    call.wait(timeout=60)
+    cut_call(line, call)
     parts = b.partials()
     check(got and len(parts) == 2 and parts[0][:8] == parts[1][:8] and
           all(len(p) == 11 for p in parts) and "big_1.tgc" not in b.received(),
@@ -383,19 +394,10 @@ def row_killed_transfer(net, bouts):
     a, b, _ = net.boards
     release(bouts, a, 2, b)
     a.pack()
-    port = free_port()
-    line = relay(port, b.port)
-    slow = os.path.join(a.spool, "binkd-slow.cfg")
-    with open(slow, "w") as f:
-        f.write(a.binkd_text(route={b.address: port}, rate="1k"))
-    call = subprocess.Popen([circuit_net.BINKD, "-p", "-q", "-P", b.address, slow],
-                            cwd=a.spool, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    line, call = slow_call(a, b, "1k")
     got = wait_until(lambda: [e for e in b.partials() if e.endswith(".dt") and
                               os.path.getsize(os.path.join(b.inbound, e))], seconds=30)
-    line.kill()
-    line.wait()
-    call.wait(timeout=60)
+    cut_call(line, call)
     check(got and a.waiting(b), f"cut half-way: {b.received()}", b.log_tail)
     before = b.players()
     done = b.toss()
