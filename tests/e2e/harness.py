@@ -99,6 +99,12 @@ def finish():
     sys.exit(0)
 
 
+def read_bytes(path):
+    """A file's bytes, for comparing a file with what it held before."""
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def wait_until(predicate, seconds=10, interval=0.05):
     """The predicate's first true value within the time, or None. For what gives no event to
     wait on, such as a tmux pane's contents."""

@@ -18,18 +18,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, finish, run_side_by_side, say  # noqa: E402
+from harness import check, finish, read_bytes, run_side_by_side, say  # noqa: E402
 from pyte_caller import (Session, create_wrestler, door_sys, enter_match,  # noqa: E402
                          hang_up_timed)
 
 DOOR = os.path.abspath(sys.argv[1])
 RUNS = int(os.environ.get("HANGUP_RUNS", "1"))
 LIMIT = 0.100  # seconds from the hang-up to the door's exit
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def in_detection(s):
@@ -81,18 +76,20 @@ def hang_up_in(wait, kind, answers=True):
             try:
                 wait(s)
                 players = os.path.join(s.dir, "player.dat")
-                before = read(players) if os.path.exists(players) else None
+                before = read_bytes(players) if os.path.exists(players) else None
                 code, took = hang_up_timed(s)
                 times.append(took)
                 check(code == 0, f"exit code 0 after the hang-up, got {code}", s)
                 check(took < LIMIT, f"gone within {LIMIT * 1000:.0f} ms, took {took * 1000:.0f} ms",
                       s)
                 if s.drop_path.endswith("DOOR32.SYS"):
-                    check(read(s.drop_path) == s.drop_before.encode(), "DOOR32.SYS untouched", s)
+                    check(read_bytes(s.drop_path) == s.drop_before.encode(),
+                          "DOOR32.SYS untouched", s)
                 else:
-                    check(read(s.drop_path) != s.drop_before.encode(), "DOOR.SYS written back", s)
+                    check(read_bytes(s.drop_path) != s.drop_before.encode(),
+                          "DOOR.SYS written back", s)
                 if before is not None:
-                    check(read(players) == before, "player.dat unchanged", s)
+                    check(read_bytes(players) == before, "player.dat unchanged", s)
                 for held in getattr(s, "extra_files", []):
                     check(" end=hang-up" in s.stderr(), "the session's line on stderr", s)
                     held.close()
@@ -135,7 +132,7 @@ def error_exit_code(log_fifo=False):
                 check("cannot write LINTEL.ERR (" in err, f"the log's failure on stderr: {err!r}")
                 check("Lintel: ERROR #  62  in Line 12" in err, f"the entry on stderr: {err!r}")
                 return
-            log = read(log_path).decode("latin-1").strip()
+            log = read_bytes(log_path).decode("latin-1").strip()
             check(log.startswith("Lintel: ERROR #  62  in Line 12"), f"LINTEL.ERR: {log!r}")
             check(log in err, f"stderr: {done.stderr!r}")
     return run
@@ -172,8 +169,8 @@ def unusable_line():
                 continue
             err = err.decode("latin-1")
             log_path = os.path.join(work.name, "LINTEL.ERR")
-            log = read(log_path).decode("latin-1") if os.path.exists(log_path) else ""
-            session = read(os.path.join(work.name, "tanglemat.log")).decode("latin-1")
+            log = read_bytes(log_path).decode("latin-1") if os.path.exists(log_path) else ""
+            session = read_bytes(os.path.join(work.name, "tanglemat.log")).decode("latin-1")
             check(proc.returncode == 1, f"{setting}: exit code 1, got {proc.returncode}")
             check(f"tanglemat: the caller's line COM1: TANGLEMAT_COM1={setting}: " in err
                   and cause in err, f"{setting}: the cause on stderr: {err!r}")

@@ -14,14 +14,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, finish, in_session, run_side_by_side, say  # noqa: E402
+from harness import check, finish, in_session, read_bytes, run_side_by_side, say  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 # Two records of zero bytes: the caller has none.
@@ -62,11 +57,11 @@ def hang_up(how):
         check(code == 0, f"exit code 0 after the hang-up, got {code}", s)
         check(took < 1.0, f"gone within a second, took {took:.2f} s", s)
         say(f"  exit {took * 1000:.0f} ms after the hang-up")
-        check(read(os.path.join(s.dir, "player.dat")) == PLAYERS, "player.dat unchanged", s)
+        check(read_bytes(os.path.join(s.dir, "player.dat")) == PLAYERS, "player.dat unchanged", s)
         if s.drop_path.endswith("DOOR32.SYS"):
-            check(read(s.drop_path) == s.drop_before.encode(), "DOOR32.SYS never written", s)
+            check(read_bytes(s.drop_path) == s.drop_before.encode(), "DOOR32.SYS never written", s)
         else:
-            check(read(s.drop_path) != s.drop_before.encode(), "DOOR.SYS written back", s)
+            check(read_bytes(s.drop_path) != s.drop_before.encode(), "DOOR.SYS written back", s)
     return run
 
 
@@ -90,7 +85,7 @@ def never_freed(s):
     # The 1 s already waited, then the rest of the 30 s, then the error screen's 2-s pause.
     check(27 < took < 34, f"the door gave up after 30 s, took {took + 1:.1f} s", s)
     log_path = os.path.join(s.dir, "LINTEL.ERR")
-    log = read(log_path).decode("latin-1") if os.path.exists(log_path) else ""
+    log = read_bytes(log_path).decode("latin-1") if os.path.exists(log_path) else ""
     check(re.search(r"ERROR # +24 +in Line +100 ", log) is not None,
           f"LINTEL.ERR holds Device Timeout at location 100: {log!r}", s)
     say(f"  ended {took + 1:.1f} s into the wait")

@@ -12,15 +12,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, finish, in_session, run_side_by_side, say  # noqa: E402
+from harness import check, finish, in_session, read_bytes, run_side_by_side, say  # noqa: E402
 from pyte_caller import create_wrestler, enter_match, play_to_the_end  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1])
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def same_as_console(s, where):
@@ -34,7 +29,7 @@ def same_as_console(s, where):
 
 
 def check_drop_file(s):
-    now = read(s.drop_path)
+    now = read_bytes(s.drop_path)
     if s.drop_path.endswith("DOOR32.SYS"):
         check(now == s.drop_before.encode(), "DOOR32.SYS left as it was (never written)", s)
     else:
@@ -63,7 +58,7 @@ def full_game(s):
     same_as_console(s, "match screen")
     play_to_the_end(s)  # raises unless the match ends and the menu comes back
     same_as_console(s, "main menu after the match")
-    check(b"Rowdy Rick" in read(os.path.join(s.dir, "player.dat")), "wrestler stored", s)
+    check(b"Rowdy Rick" in read_bytes(os.path.join(s.dir, "player.dat")), "wrestler stored", s)
     s.send("3")
     code = s.wait_exit(10)
     check(code == 0, f"quit ends the door with 0, got {code}", s)
@@ -76,7 +71,7 @@ def hang_up_mid_match(how):
         enter_match(s)
         s.send("1\r")
         s.expect("Please Select Move", ") to Continue")
-        players = read(os.path.join(s.dir, "player.dat"))
+        players = read_bytes(os.path.join(s.dir, "player.dat"))
         at = time.monotonic()
         if how in ("SIGHUP", "SIGTERM"):
             os.kill(s.proc.pid, getattr(signal, how))
@@ -87,7 +82,7 @@ def hang_up_mid_match(how):
         check(code == 0, f"exit code 0 after the hang-up, got {code}", s)
         check(took < 1.0, f"gone within a second, took {took:.2f} s", s)
         say(f"  exit {took * 1000:.0f} ms after the hang-up")
-        check(read(os.path.join(s.dir, "player.dat")) == players, "player.dat unchanged", s)
+        check(read_bytes(os.path.join(s.dir, "player.dat")) == players, "player.dat unchanged", s)
         check_drop_file(s)
     return run
 

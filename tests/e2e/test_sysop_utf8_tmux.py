@@ -161,7 +161,6 @@ def watcher_first_screen():
         enter_match(s)
         s.pump(0.5)
         console = s.console_screen()
-        door = cells(s.console)
         check(console.count("█" * 80) == 2, "the door's console shows both bars:\n" + console)
         # The first attaches of the run, on tmux as a sysop's terminal: one made at 80 x 25, one
         # at tmux's own size and then resized, as a window made for it may be.
