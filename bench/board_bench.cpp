@@ -8,9 +8,6 @@
 //   tanglemat_bench --boards-in DIR        shows both boards on DIR/player.dat once, for the
 //                                          figure above, and leaves its VmHWM in DIR/vmhwm_kb
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -322,31 +319,6 @@ BENCHMARK(BM_StdSortFloor)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
-struct PeakMemory {
-  double hwmMegabytes = -1;     // VmHWM of the process's own memory after the exec
-  double maxrssMegabytes = -1;  // ru_maxrss, which also holds the forked copy before the exec
-};
-
-// The peak resident memory of a fresh process showing both boards.
-PeakMemory BoardsPeakMemory(const std::string& dir) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    execl(self.c_str(), self.c_str(), "--boards-in", dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  PeakMemory peak;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return peak;
-  peak.maxrssMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // in KB
-  std::ifstream hwm(dir + "/vmhwm_kb");
-  double kb = -1;
-  if (hwm >> kb) peak.hwmMegabytes = kb / 1024.0;
-  return peak;
-}
-
 // Arg: wrestlers, or 0 for a 1 GB sparse player.dat (all zero bytes, 5,965,232 records).
 void BM_BoardsPeakMemory(benchmark::State& state) {
   BoardDir dir;
@@ -356,8 +328,8 @@ void BM_BoardsPeakMemory(benchmark::State& state) {
     std::ofstream(kPlayerFileName).close();
     std::filesystem::resize_file(kPlayerFileName, 1ULL << 30);
   }
-  PeakMemory peak;
-  for (auto _ : state) peak = BoardsPeakMemory(dir.path());
+  ChildFigures peak;
+  for (auto _ : state) peak = RunSelfIn("--boards-in", dir.path());
   if (peak.hwmMegabytes < 0) state.SkipWithError("the boards' process failed");
   state.counters["peak_MB"] = peak.hwmMegabytes;
   state.counters["maxrss_MB"] = peak.maxrssMegabytes;

@@ -2,6 +2,9 @@
 // A scratch game folder for a benchmark: a directory of its own made the current directory, and
 // removed afterwards with everything in it.
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,4 +45,35 @@ inline int WritePeakMemory() {
     }
   }
   return 1;
+}
+
+// What a fresh process of this program, run again as "self FLAG DIR", cost: its CPU and peak
+// memory. ok is false when it did not exit with 0.
+struct ChildFigures {
+  bool ok = false;
+  double cpuSeconds = -1;
+  double hwmMegabytes = -1;     // VmHWM of the process's own memory after the exec
+  double maxrssMegabytes = -1;  // ru_maxrss, which also holds the forked copy before the exec
+};
+
+inline ChildFigures RunSelfIn(const char* flag, const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    execl(self.c_str(), self.c_str(), flag, dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  ChildFigures figures;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
+  figures.ok = true;
+  figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  figures.maxrssMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // in KB
+  std::ifstream hwm(dir + "/vmhwm_kb");
+  double kb = -1;
+  if (hwm >> kb) figures.hwmMegabytes = kb / 1024.0;
+  return figures;
 }

@@ -3,9 +3,6 @@
 // to show the memory does not grow with them). Each toss runs in a fresh process, whose CPU
 // time and peak memory are the figures.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -105,22 +102,11 @@ struct TossFigures {
 
 // The toss in a fresh process (the program run again with --toss-in), so its peak is its own.
 TossFigures TossInChild(const std::string& dir) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    execl(self.c_str(), self.c_str(), "--toss-in", dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const ChildFigures child = RunSelfIn("--toss-in", dir);
   TossFigures figures;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
-  figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::ifstream hwm(dir + "/vmhwm_kb");
-  double kb = -1;
-  if (hwm >> kb) figures.peakMegabytes = kb / 1024.0;
+  if (!child.ok) return figures;
+  figures.cpuSeconds = child.cpuSeconds;
+  figures.peakMegabytes = child.hwmMegabytes;
   // "tossed 10 files: 10000 events applied, ..."
   std::ifstream said(dir + "/toss_out");
   std::string word;
