@@ -40,6 +40,23 @@ struct Said {
   std::string out, err;
 };
 
+// A command of the circuit run in a child in folder and killed with SIGKILL delay microseconds
+// after it started (nothing of it runs on): the child's wait status.
+int KilledAfter(const std::string& folder, int (*command)(std::ostream&, std::ostream&),
+                long delay) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fs::current_path(folder);
+    std::ostringstream out, err;
+    _exit(command(out, err));
+  }
+  usleep(static_cast<useconds_t>(delay));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
 class CircuitTossTest : public DoorTest {
  protected:
   CircuitTossTest() {
@@ -411,16 +428,7 @@ TEST_F(CircuitTossTest, ATossKilledAnywhereAndRunAgainAppliesEachBoutOnce) {
   for (int round = 0; round < 40; ++round) {
     restore();
     const long delay = std::uniform_int_distribution<long>(0, micros + micros / 4)(random);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      fs::current_path(root + "/b");
-      std::ostringstream out, err;
-      _exit(CircuitTossCommand(out, err));
-    }
-    usleep(static_cast<useconds_t>(delay));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = KilledAfter(root + "/b", CircuitTossCommand, delay);
     if (WIFSIGNALED(status) && BeaCounters() != "0/0/0" && BeaCounters() != "15/16/-1") {
       ++killedHalfway;
     }
@@ -463,15 +471,7 @@ TEST_F(CircuitTossTest, APackKilledAnywhereAndRunAgainNumbersEachBoutOnce) {
   for (int round = 0; round < 30; ++round) {
     restore();
     const long delay = std::uniform_int_distribution<long>(0, micros + micros / 4)(random);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      fs::current_path(root + "/a");
-      std::ostringstream out, err;
-      _exit(CircuitPackCommand(out, err));
-    }
-    usleep(static_cast<useconds_t>(delay));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    KilledAfter(root + "/a", CircuitPackCommand, delay);
     const Said again = Pack("a");
     ASSERT_EQ(again.code, 0) << "round " << round << ": " << again.err;
     ASSERT_EQ(Toss("b").code, 0);
